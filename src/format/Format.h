@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+#include "format/ShortText.h"
+
+// Every formatted number is at most 32 characters; longer texts are cut.
+using TNumText = TShortText<32>;
+
+// Decimal, right-aligned in at least Width characters (blank-filled).
+TNumText IntStr(std::int32_t Value, int Width);
+// Decimal, zero-filled to at least Width characters; the sign counts in the width.
+TNumText ZeroPadStr(std::int32_t Value, int Width);
+// Fixed point with exactly Decimals digits (0 to 18) after the point, taken from
+// the correctly rounded 18-significant-digit form of Value and cut with rounding
+// half away from zero; magnitudes of 1E36 and more take a 26-character exponent form.
+TNumText RealStr(double Value, int Width, int Decimals);
+// The lowest 4 * Digits bits (Digits 0 to 8) as upper-case hexadecimal digits.
+TNumText HexStr(std::uint32_t Value, int Digits);

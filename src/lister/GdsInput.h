@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "dossupport/DosResult.h"
+#include "platform/ByteSource.h"
+
+// The GDSII record stream over a byte source, read through one bounded buffer.
+class TGdsInput {
+ public:
+  static constexpr std::size_t MaxRecord = 65535;
+
+  TGdsInput();
+
+  TDosResult Status;                 // outcome of the last open or read
+  TByteSource* InFile = nullptr;
+
+  // Reads the next record into the record storage and points RecBuf at it
+  // (type byte first, the length word left out), or sets RecBuf to nullptr.
+  // Returns the length word; 0 when no record could be read.
+  std::uint16_t ReadRecord(std::uint8_t*& RecBuf);
+
+  // Back to the start of the stream; nothing to do when nothing was read yet.
+  void Rewind();
+  std::int64_t Position() const { return Pos; }
+  bool AtEnd() const;
+
+ private:
+  std::size_t ReadBytes(std::uint8_t* Into, std::size_t Count);
+
+  std::unique_ptr<std::uint8_t[]> Record;  // MaxRecord bytes: one record at a time
+  std::unique_ptr<std::uint8_t[]> Buffer;  // read-ahead of the source
+  std::size_t BufStart = 0, BufEnd = 0;
+  std::int64_t Pos = 0;  // bytes of the stream consumed
+};

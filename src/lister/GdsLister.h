@@ -1,0 +1,114 @@
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dossupport/DosResult.h"
+#include "gdsii/RecType.h"
+#include "lister/GdsInput.h"
+#include "platform/Files.h"
+#include "points/PointList.h"
+
+// Exit statuses of the program.
+namespace ExitStatus {
+inline constexpr int Ok = 0;
+inline constexpr int InputError = 1;
+inline constexpr int NilRecord = 2;
+inline constexpr int WriteFailure = 3;
+inline constexpr int PointList = 4;
+}  // namespace ExitStatus
+
+// Ends the run with an exit status. The program exits; tests and the fuzzer
+// throw, so that a stop returns to them. It must not return.
+using TStopFn = void (*)(int Status);
+[[noreturn]] void ExitProgram(int Status);
+
+class TGdsLister;
+using THandler = void (TGdsLister::*)();
+struct TDispatch {
+  TRecType Type;
+  THandler Handler;
+};
+// What a nesting level supplies to the level loop besides its opening line.
+struct TLevelKind {
+  std::span<const TDispatch> Table;
+  TRecType Closing;
+  std::string_view ClosingLine;
+};
+
+// The converter: reads the GDSII stream record by record and writes the listing.
+class TGdsLister {
+ public:
+  static constexpr int MaxLine = 255;  // characters of a line's text
+  static constexpr int MaxLevel = 2;
+
+  explicit TGdsLister(TTextSink& Console = StdOut(), TStopFn Stop = ExitProgram);
+  TGdsLister(const TGdsLister&) = delete;
+  TGdsLister& operator=(const TGdsLister&) = delete;
+  virtual ~TGdsLister() { Done(); }
+
+  // Opens InName for reading and, when it opened and OutExt is not empty,
+  // creates the listing named by the listing name rule. A listing that would
+  // be the input itself is not created (ListIsInput).
+  void Init(const char* InName, std::string_view OutExt);
+  // Lists In into List (nullptr: no listing); for tests and the fuzzer.
+  void Init(TByteSource& In, TTextSink* List);
+  // Closes both files.
+  void Done();
+
+  void Run();
+  void FreeRecord();
+  void WriteLine(std::string_view Text);
+  void WriteUnsupported();
+  // After the pass: reports a listing that could not be created, when no line did.
+  void CheckListing();
+
+  bool Finished = false;
+  std::int16_t Level = 0;
+  TGdsInput Source;
+  std::uint8_t* RecBuf = nullptr;
+  std::uint16_t RecLen = 0;
+  double CoordScale = 1.0;
+  double UnitScale = 1.0;
+  std::int64_t BytesRead = 0;
+  bool Listing = false;
+  TTextSink* ListFile = nullptr;
+
+  TDosResult ListStatus;  // outcome of creating the listing
+  std::string ListName;
+  bool ListIsInput = false;
+
+ private:
+  // The current record's payload: bytes 2 to RecLen - 3 of the buffer.
+  std::span<const std::uint8_t> Payload() const {
+    if (!RecBuf || RecLen < 4) return {};
+    return {RecBuf + 2, RecLen - 4u};
+  }
+  // N bytes of the payload from Offset; bytes past its end read as zero.
+  template <std::size_t N>
+  std::array<std::uint8_t, N> Field(std::size_t Offset) const {
+    std::array<std::uint8_t, N> F{};
+    const auto P = Payload();
+    if (Offset < P.size()) std::memcpy(F.data(), P.data() + Offset, std::min(N, P.size() - Offset));
+    return F;
+  }
+
+  void Dispatch(std::span<const TDispatch> Table);
+  void RunLevel(std::string_view Opening, const TLevelKind& Kind);
+  [[noreturn]] void Stop(int Status);
+  [[noreturn]] void WriteFailure(TDosResult Code);
+  void Say(std::string_view Text) { (void)Console.Write(Text); }
+
+  static const TDispatch TopTable[];
+  static const std::size_t TopTableSize;
+
+  TTextSink& Console;
+  TStopFn StopFn;
+  TFileSource InFileStore;
+  TFileSink ListFileStore;
+  bool WroteLine = false;
+};

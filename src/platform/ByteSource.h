@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "dossupport/DosResult.h"
+
+struct TReadResult {
+  std::size_t Count = 0;  // bytes delivered
+  TDosResult Result;      // not Ok when a read failed; a short Count alone means the end
+};
+
+// A byte stream read from its start, such as the GDSII input file.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  // Reads up to Into.size() bytes; fewer only at the end of the data or on a failure.
+  [[nodiscard]] virtual TReadResult Read(std::span<std::uint8_t> Into) = 0;
+  // Back to the first byte.
+  [[nodiscard]] virtual TDosResult Rewind() = 0;
+  // Total size in bytes, or -1 where the source cannot tell (a pipe).
+  virtual std::int64_t Size() const = 0;
+};
+
+// Bytes held in memory; for tests and the fuzzer.
+class TMemorySource final : public TByteSource {
+ public:
+  explicit TMemorySource(std::span<const std::uint8_t> Data) : Data(Data) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override;
+  TDosResult Rewind() override {
+    Pos = 0;
+    return {};
+  }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
+
+ private:
+  std::span<const std::uint8_t> Data;
+  std::size_t Pos = 0;
+};

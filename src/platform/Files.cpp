@@ -1,0 +1,165 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TDosResult Dos(std::uint16_t Code) { return TDosResult{Code}; }
+
+bool IsDirectory(const std::string& Path) {
+  struct stat St;
+  return ::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+// Writes all of Text to Fd; false on any failure or short write.
+bool WriteAll(int Fd, std::string_view Text) {
+  const char* P = Text.data();
+  std::size_t Left = Text.size();
+  while (Left > 0) {
+    const ssize_t N = ::write(Fd, P, Left);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    P += N;
+    Left -= static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+class TStdOut final : public TTextSink {
+ public:
+  TDosResult Write(std::string_view Text) override {
+    return WriteAll(STDOUT_FILENO, Text) ? TDosResult{} : Dos(DosCode::WriteError);
+  }
+};
+
+}  // namespace
+
+TDosResult DosFromErrno(int Err, const char* Path) {
+  switch (Err) {
+    case ENOENT: {
+      // A missing directory on the way is "path not found", a missing last name "file not found".
+      const std::string P = Path;
+      const auto Slash = P.find_last_of('/');
+      const std::string Dir = Slash == std::string::npos ? "." : P.substr(0, Slash + 1);
+      return Dos(IsDirectory(Dir) ? DosCode::FileNotFound : DosCode::PathNotFound);
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return Dos(DosCode::PathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return Dos(DosCode::TooManyFiles);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return Dos(DosCode::AccessDenied);
+    case EROFS:
+      return Dos(DosCode::WriteProtected);
+    case ETXTBSY:
+    case EBUSY:
+      return Dos(DosCode::SharingViolation);
+    case EINVAL:
+      return Dos(DosCode::InvalidParameter);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Dos(DosCode::WriteError);
+    default:
+      return Dos(DosCode::GeneralFailure);
+  }
+}
+
+TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
+  const std::size_t N = std::min(Into.size(), Data.size() - Pos);
+  if (N) std::memcpy(Into.data(), Data.data() + Pos, N);
+  Pos += N;
+  return {N, {}};
+}
+
+TDosResult TFileSource::Open(const char* Path) {
+  Close();
+  // Non-blocking only so that opening a FIFO without a writer cannot hang.
+  const int F = ::open(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (F < 0) return DosFromErrno(errno, Path);
+  struct stat St;
+  if (::fstat(F, &St) != 0) {
+    const int Err = errno;
+    ::close(F);
+    return DosFromErrno(Err, Path);
+  }
+  if (S_ISDIR(St.st_mode)) {
+    ::close(F);
+    return Dos(DosCode::AccessDenied);
+  }
+  const int Flags = ::fcntl(F, F_GETFL);
+  if (Flags >= 0) (void)::fcntl(F, F_SETFL, Flags & ~O_NONBLOCK);
+  Fd = F;
+  KnownSize = S_ISREG(St.st_mode) ? static_cast<std::int64_t>(St.st_size) : -1;
+  Dev = St.st_dev;
+  Ino = St.st_ino;
+  return {};
+}
+
+void TFileSource::Close() {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+bool TFileSource::IsSameFile(const char* Path) const {
+  struct stat St;
+  return Fd >= 0 && ::stat(Path, &St) == 0 && St.st_dev == Dev && St.st_ino == Ino;
+}
+
+TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
+  TReadResult R;
+  if (Fd < 0) {
+    R.Result = Dos(DosCode::ReadError);
+    return R;
+  }
+  while (R.Count < Into.size()) {
+    const ssize_t N = ::read(Fd, Into.data() + R.Count, Into.size() - R.Count);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) {
+      R.Result = Dos(DosCode::ReadError);
+      break;
+    }
+    if (N == 0) break;
+    R.Count += static_cast<std::size_t>(N);
+  }
+  return R;
+}
+
+TDosResult TFileSource::Rewind() {
+  if (Fd < 0) return Dos(DosCode::ReadError);
+  return ::lseek(Fd, 0, SEEK_SET) == 0 ? TDosResult{} : Dos(DosCode::ReadError);
+}
+
+TDosResult TFileSink::Create(const char* Path) {
+  Close();
+  const int F = ::open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (F < 0) return DosFromErrno(errno, Path);
+  Fd = F;
+  return {};
+}
+
+void TFileSink::Close() {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+TDosResult TFileSink::Write(std::string_view Text) {
+  return Fd >= 0 && WriteAll(Fd, Text) ? TDosResult{} : Dos(DosCode::WriteError);
+}
+
+TTextSink& StdOut() {
+  static TStdOut Out;
+  return Out;
+}

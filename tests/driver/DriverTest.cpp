@@ -1,0 +1,184 @@
+// End-to-end runs of the executable in scratch directories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "gdsii/GdsTestWriter.h"
+#include "support/Program.h"
+
+namespace {
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+const std::string Usage =
+    " ++ Usage : C>vxlist filename\n"
+    "            where filename is the name of a GDSII format data file\n"
+    "            An output file of the same name, but with a '.VXL' extension\n"
+    "            will be created.\n";
+const std::string Nil =
+    " ** Unexpected NIL record error in GDS input file\n"
+    "    Input file may not be in GDSII format\n";
+
+std::string Done(const std::string& ListName) {
+  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  void Write(const std::string& Name, const TGdsBytes& G) { WriteFile(Dir / Name, G.Bytes()); }
+  TRun Run(std::vector<std::string> Args) { return RunVxlist(Dir.Path(), Args); }
+  // Only the .stdout capture may be there besides what the test made.
+  int FileCount() {
+    int N = 0;
+    for (auto& E : std::filesystem::directory_iterator(Dir.Path())) N += E.path().filename() != ".stdout";
+    return N;
+  }
+};
+
+TEST_F(DriverTest, UsageWithoutArgumentOrWithBlanksOnly) {
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{}, {"   "}, {" \t "}, {""}}) {
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Out, Banner + Usage);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(FileCount(), 0);
+  }
+}
+
+TEST_F(DriverTest, MissingFileAndDirectoryCreateNothing) {
+  WriteFile(Dir / "old.VXL", std::string("earlier listing\r\n"));
+  TRun R = Run({"old.gds"});
+  EXPECT_EQ(R.Out, Banner + " ** Input file error : 2 ([2] File not found)\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "old.VXL"), "earlier listing\r\n");
+
+  R = Run({"nodir/chip.gds"});
+  EXPECT_EQ(R.Out, Banner + " ** Input file error : 3 ([3] Path not found)\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_FALSE(FileExists(Dir / "nodir"));
+}
+
+TEST_F(DriverTest, DirectoryAsInputIsAccessDenied) {
+  ::mkdir((Dir / "cells.gds").c_str(), 0755);
+  const TRun R = Run({"cells.gds"});
+  EXPECT_EQ(R.Out, Banner + " ** Input file error : 5 ([5] File access denied)\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_FALSE(FileExists(Dir / "cells.VXL"));
+}
+
+TEST_F(DriverTest, EmptyFileGivesEmptyListing) {
+  WriteFile(Dir / "chip.gds", std::string());
+  const TRun R = Run({"chip.gds"});
+  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_TRUE(FileExists(Dir / "chip.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
+}
+
+TEST_F(DriverTest, ReadOnlyInputIsListedAndSecondArgumentIgnored) {
+  Write("ro.gds", TGdsBytes().Rec(0x3B).Rec(0x2E));
+  ::chmod((Dir / "ro.gds").c_str(), 0444);
+  const TRun R = Run({"ro.gds", "other.gds"});
+  EXPECT_EQ(R.Out, Done("ro.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "ro.VXL"), ListingOf({"** Unsupported token $3B", "** Unsupported token $2E"}));
+  EXPECT_FALSE(FileExists(Dir / "other.VXL"));
+}
+
+TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {
+  ::mkdir((Dir / "rel.2").c_str(), 0755);
+  Write("rel.2/my chip", TGdsBytes().Rec(0x3B));
+  const TRun R = Run({"rel.2/my chip"});
+  EXPECT_EQ(R.Out, Done("rel.2/my chip.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "rel.2/my chip.VXL"), ListingOf({"** Unsupported token $3B"}));
+}
+
+TEST_F(DriverTest, StreamEnds) {
+  const TGdsBytes Two = TGdsBytes().Rec(0x3B).Rec(0x1F, {1, 2, 3, 4});
+  const std::string TwoLines = ListingOf({"** Unsupported token $3B", "** Unsupported token $1F"});
+  struct TEnd {
+    const char* Name;
+    TGdsBytes Tail;
+  };
+  const TEnd Cases[] = {
+      {"even zeros", TGdsBytes().Zeros(6)},
+      {"odd zeros", TGdsBytes().Zeros(5)},
+      {"single zero byte", TGdsBytes().Zeros(1)},
+      {"zero length mid-file", TGdsBytes().Zeros(2).Rec(0x3B).Rec(0x3B)},
+      {"cut inside a record", TGdsBytes().Record(20, 0x3B, 0, {1, 2, 3})},
+      {"cut inside the length word", TGdsBytes().Raw({0x00})},
+      {"cut after the length word", TGdsBytes().Raw({0x00, 0x08})},
+  };
+  for (const auto& C : Cases) {
+    TGdsBytes G = Two;
+    G.Raw(C.Tail.Bytes());
+    Write("chip.gds", G);
+    const TRun R = Run({"chip.gds"});
+    EXPECT_EQ(R.Out, Done("chip.VXL")) << C.Name;
+    EXPECT_EQ(R.Status, 0) << C.Name;
+    EXPECT_EQ(ReadFile(Dir / "chip.VXL"), TwoLines) << C.Name;
+  }
+}
+
+TEST_F(DriverTest, ShortLengthWordsGiveNilReport) {
+  for (std::uint8_t Len : {1, 2}) {
+    Write("chip.gds", TGdsBytes().Rec(0x3B).Raw({0, Len}).Rec(0x3B));
+    const TRun R = Run({"chip.gds"});
+    EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + Nil);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ListingOf({"** Unsupported token $3B"}));
+  }
+}
+
+TEST_F(DriverTest, LengthThreeAndMaximalRecords) {
+  std::vector<std::uint8_t> Big(65531, 0xAB);
+  Write("chip.gds", TGdsBytes().Raw({0x00, 0x03, 0x2E}).Rec(0x3B, Big).Rec(0x1F));
+  const TRun R = Run({"chip.gds"});
+  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"),
+            ListingOf({"** Unsupported token $2E", "** Unsupported token $3B", "** Unsupported token $1F"}));
+}
+
+TEST_F(DriverTest, ListingThatCannotBeCreated) {
+  Write("chip.gds", TGdsBytes().Rec(0x3B));
+  ::mkdir((Dir / "chip.VXL").c_str(), 0755);
+  TRun R = Run({"chip.gds"});
+  const std::string Failure = " ** Error writing to GDS text file \n    Code : 5 ([5] File access denied)\n";
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + Failure);
+  EXPECT_EQ(R.Status, 3);
+
+  // An empty input writes no line, and the failure is still reported.
+  Write("chip.gds", TGdsBytes());
+  R = Run({"chip.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + Failure);
+  EXPECT_EQ(R.Status, 3);
+}
+
+TEST_F(DriverTest, ListingWritesFail) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Write("chip.gds", TGdsBytes().Rec(0x3B).Rec(0x3B));
+  ASSERT_EQ(::symlink("/dev/full", (Dir / "chip.VXL").c_str()), 0);
+  const TRun R = Run({"chip.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                            "    Code : 101 ([101] Disk write error (full))\n");
+  EXPECT_EQ(R.Status, 3);
+}
+
+TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
+  const TGdsBytes G = TGdsBytes().Rec(0x3B);
+  Write("chip.VXL", G);
+  TRun R = Run({"chip.VXL"});
+  EXPECT_EQ(R.Out, Banner + " ** Listing file would replace the input file, nothing written : chip.VXL\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), std::string(G.Bytes().begin(), G.Bytes().end()));
+
+  // The same file under another spelling: a hard link.
+  ASSERT_EQ(::link((Dir / "chip.VXL").c_str(), (Dir / "other.gds").c_str()), 0);
+  ASSERT_EQ(::rename((Dir / "chip.VXL").c_str(), (Dir / "other.VXL").c_str()), 0);
+  R = Run({"other.gds"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "other.gds"), std::string(G.Bytes().begin(), G.Bytes().end()));
+}
+
+}  // namespace

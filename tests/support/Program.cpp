@@ -1,0 +1,79 @@
+#include "support/Program.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+TTempDir::TTempDir() {
+  std::string Templ = (std::filesystem::temp_directory_path() / "vxlist-XXXXXX").string();
+  if (!::mkdtemp(Templ.data())) throw std::runtime_error("mkdtemp");
+  Dir = Templ;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code Ec;
+  // Make everything removable again (tests take write bits away).
+  for (auto& E : std::filesystem::recursive_directory_iterator(Dir, Ec))
+    std::filesystem::permissions(E.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ec);
+  std::filesystem::remove_all(Dir, Ec);
+}
+
+TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
+  const std::string OutPath = Cwd + "/.stdout";
+  std::vector<char*> Argv;
+  std::string Exe = VXLIST_EXE;
+  Argv.push_back(Exe.data());
+  std::vector<std::string> Copy = Args;
+  for (auto& A : Copy) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t Fa;
+  posix_spawn_file_actions_init(&Fa);
+  posix_spawn_file_actions_addchdir_np(&Fa, Cwd.c_str());
+  posix_spawn_file_actions_addopen(&Fa, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t Pid;
+  TRun R;
+  if (posix_spawn(&Pid, Exe.c_str(), &Fa, nullptr, Argv.data(), environ) != 0) throw std::runtime_error("spawn");
+  posix_spawn_file_actions_destroy(&Fa);
+  int Ws = 0;
+  ::waitpid(Pid, &Ws, 0);
+  R.Status = WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
+  R.Out = ReadFile(OutPath);
+  ::unlink(OutPath.c_str());
+  return R;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat St;
+  return ::lstat(Path.c_str(), &St) == 0;
+}
+
+void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes) {
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+                                              static_cast<std::streamsize>(Bytes.size()));
+}
+
+void WriteFile(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+
+std::string ListingOf(const std::vector<std::string>& Lines) {
+  std::string S;
+  for (const auto& L : Lines) S += L + "\r\n";
+  return S;
+}

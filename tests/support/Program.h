@@ -1,0 +1,34 @@
+#pragma once
+// End-to-end helpers: a scratch directory and runs of the vxlist executable.
+#include <string>
+#include <vector>
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::string& Path() const { return Dir; }
+  std::string operator/(const std::string& Name) const { return Dir + "/" + Name; }
+
+ private:
+  std::string Dir;
+};
+
+struct TRun {
+  int Status = -1;  // exit status
+  std::string Out;  // all of standard output
+};
+
+// Runs vxlist with Args in directory Cwd.
+TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
+
+std::string ReadFile(const std::string& Path);
+bool FileExists(const std::string& Path);
+void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes);
+void WriteFile(const std::string& Path, const std::string& Text);
+
+// Joins lines, each ended by CR LF, as a listing holds them.
+std::string ListingOf(const std::vector<std::string>& Lines);
