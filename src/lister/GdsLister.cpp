@@ -132,7 +132,7 @@ void TGdsLister::Run() {
     }
     RecLen = Source.ReadRecord(RecBuf);
     if (RecLen == 0) return;
-    if (RecBuf) Dispatch({TopTable, TopTableSize});
+    if (RecBuf) Dispatch(TopLevelTable());
     FreeRecord();
   }
 }

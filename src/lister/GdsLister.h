@@ -11,6 +11,7 @@
 #include "gdsii/RecType.h"
 #include "lister/GdsInput.h"
 #include "platform/Files.h"
+#include "format/ShortText.h"
 #include "points/PointList.h"
 
 // Exit statuses of the program.
@@ -39,6 +40,11 @@ struct TLevelKind {
   TRecType Closing;
   std::string_view ClosingLine;
 };
+
+// The dispatch table of the top level.
+std::span<const TDispatch> TopLevelTable();
+
+using TLine = TShortText<255>;
 
 // The converter: reads the GDSII stream record by record and writes the listing.
 class TGdsLister {
@@ -78,6 +84,39 @@ class TGdsLister {
   bool Listing = false;
   TTextSink* ListFile = nullptr;
 
+  // Record handlers: each works on the current record and never releases it.
+  // Library level
+  void ListHeader();
+  void ListBgnLib();
+  void ListLibName();
+  void ListUnits();
+  void ListEndLib();
+  void ListFonts();
+  void ListGenerations();
+  void ListAttrTable();
+  // Structure level
+  void ListStructure();
+  void ListStrName();
+  void ListPropAttr();
+  void ListPropValue();
+  void ListElement();
+  // Element fields
+  void ListLayer();
+  void ListDataType();
+  void ListWidth();
+  void ListXy();
+  void ListSName();
+  void ListColRow();
+  void ListTextType();
+  void ListPresentation();
+  void ListString();
+  void ListSTrans();
+  void ListMag();
+  void ListAngle();
+  void ListPathType();
+  void ListElFlags();
+  void ListNodeType();
+
   TDosResult ListStatus;  // outcome of creating the listing
   std::string ListName;
   bool ListIsInput = false;
@@ -97,18 +136,28 @@ class TGdsLister {
     return F;
   }
 
+  // Writes Label + the decoded field in the given form.
+  void WordLine(std::string_view Label);
+  void HexLine(std::string_view Label);
+  void StringLine(std::string_view Label, std::string_view Suffix = {});
+  void RealLine(std::string_view Label);
+  // First + the date at payload byte 0 + Second + the date at payload byte 12.
+  TLine DatesText(std::string_view First, std::string_view Second) const;
+  // The scaled value of a stored coordinate.
+  double Scaled(std::int32_t V) const;
+  [[noreturn]] void PointListFailure(int Code);
+
   void Dispatch(std::span<const TDispatch> Table);
   void RunLevel(std::string_view Opening, const TLevelKind& Kind);
   [[noreturn]] void Stop(int Status);
   [[noreturn]] void WriteFailure(TDosResult Code);
   void Say(std::string_view Text) { (void)Console.Write(Text); }
 
-  static const TDispatch TopTable[];
-  static const std::size_t TopTableSize;
 
   TTextSink& Console;
   TStopFn StopFn;
   TFileSource InFileStore;
   TFileSink ListFileStore;
   bool WroteLine = false;
+  TPointList Points;  // one coordinate record's points; its storage is reused
 };

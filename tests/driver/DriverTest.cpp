@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "gdsii/GdsTestWriter.h"
+#include "lister/Fixture.h"
 #include "support/Program.h"
 
 namespace {
@@ -179,6 +180,28 @@ TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
   R = Run({"other.gds"});
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "other.gds"), std::string(G.Bytes().begin(), G.Bytes().end()));
+}
+
+TEST_F(DriverTest, ListsALibrary) {
+  Write("lib1.gds", FixtureLibrary());
+  const TRun R = Run({"lib1.gds"});
+  EXPECT_EQ(R.Out, Done("lib1.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "lib1.VXL"), ReadFile(TEST_DATA_DIR "/library.lst"));
+}
+
+TEST_F(DriverTest, StreamCutInsideAStructure) {
+  TGdsBytes G;
+  G.Word(TRecType::Header, {600}).Word(TRecType::BgnStr, {2003, 4, 17, 8, 30, 5, 2003, 4, 17, 8, 31, 0});
+  G.Str(TRecType::StrName, "TOP").Rec(TRecType::Box).Word(TRecType::Layer, {2});
+  Write("cut.gds", G);
+  const TRun R = Run({"cut.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + Nil);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(ReadFile(Dir / "cut.VXL"),
+            ListingOf({"GDS version : 600",
+                       "Begin structure...Created:2003/04/17 08:30:05  Last mod:2003/04/17 08:31:00",
+                       "        Structure name : TOP", "        Box", "                Layer number : 2"}));
 }
 
 }  // namespace

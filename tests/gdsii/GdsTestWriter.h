@@ -82,12 +82,12 @@ class TGdsBytes {
   // Common frames.
   TGdsBytes& Library(std::string_view Name = "LIB") {
     Word(TRecType::Header, {600});
-    Word(TRecType::BgnLib, {103, 4, 17, 8, 30, 5, 103, 4, 17, 8, 31, 0});
+    Word(TRecType::BgnLib, {2003, 4, 17, 8, 30, 5, 2003, 4, 17, 8, 31, 0});
     Str(TRecType::LibName, Name);
     return Real(TRecType::Units, {0.001, 1e-9});
   }
   TGdsBytes& Structure(std::string_view Name) {
-    Word(TRecType::BgnStr, {103, 4, 17, 8, 30, 5, 103, 4, 17, 8, 31, 0});
+    Word(TRecType::BgnStr, {2003, 4, 17, 8, 30, 5, 2003, 4, 17, 8, 31, 0});
     return Str(TRecType::StrName, Name);
   }
 

@@ -1,0 +1,218 @@
+// The record handlers and the dispatch table of each nesting context.
+#include <string_view>
+
+#include "format/Format.h"
+#include "gdsii/GdsDecode.h"
+#include "lister/GdsLister.h"
+
+namespace {
+
+using T = TRecType;
+using L = TGdsLister;
+
+constexpr TDispatch TopTable[] = {
+    {T::Header, &L::ListHeader},   {T::BgnLib, &L::ListBgnLib},           {T::LibName, &L::ListLibName},
+    {T::Units, &L::ListUnits},     {T::EndLib, &L::ListEndLib},           {T::BgnStr, &L::ListStructure},
+    {T::Fonts, &L::ListFonts},     {T::Generations, &L::ListGenerations}, {T::AttrTable, &L::ListAttrTable},
+};
+
+constexpr TDispatch StructureTable[] = {
+    {T::StrName, &L::ListStrName}, {T::Boundary, &L::ListElement}, {T::Path, &L::ListElement},
+    {T::SRef, &L::ListElement},    {T::ARef, &L::ListElement},     {T::Text, &L::ListElement},
+    {T::Node, &L::ListElement},    {T::Box, &L::ListElement},      {T::PropAttr, &L::ListPropAttr},
+    {T::PropValue, &L::ListPropValue},
+};
+constexpr TLevelKind StructureKind{StructureTable, T::EndStr, "End of structure"};
+
+constexpr TDispatch Layer{T::Layer, &L::ListLayer}, DataType{T::DataType, &L::ListDataType},
+    Width{T::Width, &L::ListWidth}, Xy{T::Xy, &L::ListXy}, SName{T::SName, &L::ListSName},
+    ColRow{T::ColRow, &L::ListColRow}, TextType{T::TextType, &L::ListTextType},
+    Presentation{T::Presentation, &L::ListPresentation}, String{T::String, &L::ListString},
+    STrans{T::STrans, &L::ListSTrans}, Mag{T::Mag, &L::ListMag}, Angle{T::Angle, &L::ListAngle},
+    PathType{T::PathType, &L::ListPathType}, ElFlags{T::ElFlags, &L::ListElFlags},
+    NodeType{T::NodeType, &L::ListNodeType};
+
+constexpr TDispatch BoundaryFields[] = {Layer, DataType, Xy, ElFlags};
+constexpr TDispatch PathFields[] = {Layer, DataType, Width, Xy, PathType, ElFlags};
+constexpr TDispatch SRefFields[] = {Xy, SName, STrans, Mag, Angle, ElFlags};
+constexpr TDispatch ARefFields[] = {Xy, SName, ColRow, STrans, Mag, Angle, ElFlags};
+constexpr TDispatch TextFields[] = {Layer, Width, Xy, TextType, Presentation, STrans,
+                                    Mag,   Angle, PathType, ElFlags, String};
+constexpr TDispatch NodeFields[] = {Layer, Xy, ElFlags, NodeType};
+constexpr TDispatch BoxFields[] = {Layer, Xy, ElFlags};
+
+struct TElementKind {
+  TRecType Type;
+  std::string_view Opening;
+  TLevelKind Level;
+};
+constexpr TElementKind ElementKinds[] = {
+    {T::Boundary, "Boundary element (polygon)", {BoundaryFields, T::EndEl, "End of element"}},
+    {T::Path, "Path", {PathFields, T::EndEl, "End of element"}},
+    {T::SRef, "Structure reference (call)", {SRefFields, T::EndEl, "End of element"}},
+    {T::ARef, "Array reference", {ARefFields, T::EndEl, "End of element"}},
+    {T::Text, "Text element", {TextFields, T::EndEl, "End of element"}},
+    {T::Node, "Node", {NodeFields, T::EndEl, "End of element"}},
+    {T::Box, "Box", {BoxFields, T::EndEl, "End of element"}},
+};
+
+TLine Join(std::string_view A, std::string_view B, std::string_view C = {}) {
+  TLine Line(A);
+  Line.Append(B);
+  Line.Append(C);
+  return Line;
+}
+
+}  // namespace
+
+std::span<const TDispatch> TopLevelTable() { return TopTable; }
+
+// ---- helpers
+
+void TGdsLister::WordLine(std::string_view Label) { WriteLine(Join(Label, IntStr(GdsWord(Field<2>(0)), 1))); }
+
+void TGdsLister::HexLine(std::string_view Label) { WriteLine(Join(Label, HexStr(GdsWord(Field<2>(0)), 4))); }
+
+void TGdsLister::StringLine(std::string_view Label, std::string_view Suffix) {
+  WriteLine(Join(Label, GdsString(Payload()), Suffix));
+}
+
+void TGdsLister::RealLine(std::string_view Label) { WriteLine(Join(Label, RealStr(GdsReal(Field<8>(0)), 1, 3))); }
+
+TLine TGdsLister::DatesText(std::string_view First, std::string_view Second) const {
+  TLine Line(First);
+  Line.Append(GdsDate(Field<12>(0)).View().substr(0, 25));
+  Line.Append(Second);
+  Line.Append(GdsDate(Field<12>(12)).View().substr(0, 25));
+  return Line;
+}
+
+double TGdsLister::Scaled(std::int32_t V) const {
+  // Both products with a 64-bit mantissa, one rounding to double at the end.
+  const long double P = static_cast<long double>(V) * static_cast<long double>(UnitScale);
+  return static_cast<double>(P * static_cast<long double>(CoordScale));
+}
+
+// ---- library level
+
+void TGdsLister::ListHeader() { WordLine("GDS version : "); }
+
+void TGdsLister::ListBgnLib() { WriteLine(DatesText("Begin library...Last mod:", "  Last access:")); }
+
+void TGdsLister::ListLibName() { StringLine("Library name = "); }
+
+void TGdsLister::ListUnits() {
+  const double User = GdsReal(Field<8>(0));
+  const double Meters = GdsReal(Field<8>(8));
+  // A user unit of 0 gives no quotient: the scale stays as it was.
+  if (User != 0) UnitScale = static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
+  TLine Line("Units (user) = ");
+  Line.Append(RealStr(User, 1, 9));
+  Line.Append("  (meters) = ");
+  Line.Append(RealStr(Meters, 1, 9));
+  WriteLine(Line);
+}
+
+void TGdsLister::ListEndLib() { WriteLine("End library"); }
+
+void TGdsLister::ListFonts() { WriteLine("Fonts"); }
+
+void TGdsLister::ListGenerations() { WordLine("Generations "); }
+
+void TGdsLister::ListAttrTable() { StringLine("Attribute table "); }
+
+// ---- structure level
+
+void TGdsLister::ListStructure() {
+  RunLevel(DatesText("Begin structure...Created:", "  Last mod:"), StructureKind);
+}
+
+void TGdsLister::ListStrName() { StringLine("Structure name : "); }
+
+void TGdsLister::ListPropAttr() { WordLine("Property attribute "); }
+
+void TGdsLister::ListPropValue() { StringLine("Property value "); }
+
+void TGdsLister::ListElement() {
+  const auto Type = static_cast<TRecType>(RecBuf[0]);
+  for (const TElementKind& K : ElementKinds)
+    if (K.Type == Type) return RunLevel(K.Opening, K.Level);
+}
+
+// ---- element fields
+
+void TGdsLister::ListLayer() { WordLine("Layer number : "); }
+
+void TGdsLister::ListDataType() { WordLine("Datatype "); }
+
+void TGdsLister::ListWidth() { WriteLine(Join("Width ", IntStr(GdsLong(Field<4>(0)), 1))); }
+
+void TGdsLister::ListSName() { StringLine("Sname = "); }
+
+void TGdsLister::ListColRow() {
+  TLine Line("Col+Row ");
+  Line.Append(IntStr(GdsWord(Field<2>(0)), 1));
+  Line.Append(' ');
+  Line.Append(IntStr(GdsWord(Field<2>(2)), 1));
+  WriteLine(Line);
+}
+
+void TGdsLister::ListTextType() { WordLine("TextType "); }
+
+void TGdsLister::ListPresentation() { HexLine("Presentation $"); }
+
+void TGdsLister::ListString() { StringLine("String element '", "'"); }
+
+void TGdsLister::ListSTrans() { HexLine("Transformation $"); }
+
+void TGdsLister::ListMag() { RealLine("Magnify "); }
+
+void TGdsLister::ListAngle() { RealLine("Angle "); }
+
+void TGdsLister::ListPathType() { WordLine("Pathtype "); }
+
+void TGdsLister::ListElFlags() { HexLine("Eflags $"); }
+
+void TGdsLister::ListNodeType() { WordLine("NodeType "); }
+
+// ---- coordinates
+
+void TGdsLister::PointListFailure(int Code) {
+  TLine Line(" ** ");
+  Line.Append(TPointList::ErrorText(Code).substr(1));  // without the centring mark
+  Line.Append('\n');
+  Say(Line);
+  Stop(ExitStatus::PointList);
+}
+
+void TGdsLister::ListXy() {
+  const auto P = Payload();
+  const int Count = static_cast<int>(P.size() / 8);
+  Points.Init(Count, 10);
+  for (int K = 0; K < Count; ++K) {
+    const auto Point = P.subspan(8 * static_cast<std::size_t>(K)).first<8>();
+    Points.Insert({Scaled(GdsLong(Point.first<4>())), Scaled(GdsLong(Point.last<4>())), 0.0});
+  }
+  if (Points.Failure()) PointListFailure(Points.Failure());
+
+  if (Count == 1) {
+    const TXyzPoint* Only = Points.At(0);
+    TLine Line("Xy coords : (");
+    Line.Append(RealStr(Only->X, 1, 5));
+    Line.Append(',');
+    Line.Append(RealStr(Only->Y, 1, 5));
+    Line.Append(')');
+    WriteLine(Line);
+    return;
+  }
+  WriteLine(Join("Xy coords : ", IntStr(Count, 1), " vertices"));
+  const TXyzPoint* Items = Points.Items();
+  for (int K = 0; K < Points.Count(); ++K) {
+    TLine Line("(x,y) = (");
+    Line.Append(RealStr(Items[K].X, 1, 3));
+    Line.Append(',');
+    Line.Append(RealStr(Items[K].Y, 1, 3));
+    Line.Append(')');
+    WriteLine(Line);
+  }
+}

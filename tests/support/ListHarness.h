@@ -1,0 +1,27 @@
+#pragma once
+// Runs the lister in-process over bytes in memory, with the listing and the
+// console captured and the program's stops returned to the caller.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/TextSink.h"
+
+// Collects what is written; fails every write once Limit bytes would be passed.
+class TMemorySink final : public TTextSink {
+ public:
+  explicit TMemorySink(std::size_t Limit = SIZE_MAX) : Limit(Limit) {}
+  TDosResult Write(std::string_view S) override;
+  std::string Text;
+
+ private:
+  std::size_t Limit;
+};
+
+struct TListed {
+  std::string Listing;
+  std::string Console;
+  int Stop = -1;  // exit status of a stop; -1 when the pass ended normally
+};
+
+TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX);
