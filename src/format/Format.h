@@ -16,3 +16,19 @@ TNumText ZeroPadStr(std::int32_t Value, int Width);
 TNumText RealStr(double Value, int Width, int Decimals);
 // The lowest 4 * Digits bits (Digits 0 to 8) as upper-case hexadecimal digits.
 TNumText HexStr(std::uint32_t Value, int Digits);
+
+// The two ways RealStr takes its 18-digit form; exposed for the test that
+// checks one against the other.
+namespace FormatDetail {
+inline constexpr int SigDigits = 18;
+// A positive magnitude as d1.d2...d18 x 10^Exp, correctly rounded (ties to even).
+struct TDecimal {
+  char Digits[SigDigits];
+  int Exp;
+};
+TDecimal ByToChars(double Magnitude);
+// False where the fast integer method does not apply.
+bool ByIntegers(double Magnitude, TDecimal& Dec);
+// RealStr by the 18-digit form alone, without its fast way for common values.
+TNumText RealStrGeneral(double Value, int Width, int Decimals);
+}  // namespace FormatDetail

@@ -1,21 +1,37 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "format/Format.h"
 
 namespace {
 
-constexpr int SigDigits = 18;
+using FormatDetail::SigDigits;
+using FormatDetail::TDecimal;
 
-// The magnitude as d1.d2...d18 x 10^Exp, correctly rounded (ties to even).
-struct TDecimal {
-  char Digits[SigDigits];
-  int Exp;
-};
+using U128 = unsigned __int128;
 
-TDecimal EighteenDigits(double Magnitude) {
+constexpr auto Pow10Table = [] {
+  std::array<U128, 39> T{};
+  T[0] = 1;
+  for (std::size_t I = 1; I < T.size(); ++I) T[I] = T[I - 1] * 10;
+  return T;
+}();
+constexpr std::uint64_t E17 = 100'000'000'000'000'000ull, E18 = 10 * E17;
+
+constexpr char TwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+// The slow, general way: the standard library's correctly rounded conversion.
+TDecimal FormatDetail::ByToChars(double Magnitude) {
   char Sci[40];
   // d.ddddddddddddddddde+XXX
   const auto Res = std::to_chars(Sci, Sci + sizeof Sci, Magnitude, std::chars_format::scientific, SigDigits - 1);
@@ -30,14 +46,200 @@ TDecimal EighteenDigits(double Magnitude) {
   return Dec;
 }
 
+// Exact in 128-bit integers for magnitudes from about 1E-5 to 2^127, which
+// covers every coordinate a layout lists: Magnitude = M * 2^E exactly, and
+// N = Magnitude * 10^(17 - D) is rounded to nearest, ties to even, from its
+// exact remainder. False where the products would not fit.
+bool FormatDetail::ByIntegers(double Magnitude, TDecimal& Dec) {
+  const auto Bits = std::bit_cast<std::uint64_t>(Magnitude);
+  const int BiasedExp = static_cast<int>(Bits >> 52);
+  if (BiasedExp == 0) return false;  // subnormal
+  const std::uint64_t M = (Bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int E = BiasedExp - 1075;
+  // floor(log10(2^(E + 52))): D itself or one below it.
+  int D = ((E + 52) * 78913) >> 18;
+  for (int Try = 0; Try < 3; ++Try) {
+    const int K = 17 - D;
+    U128 N, Rem, Half;  // Magnitude * 10^K = N + Rem / (2 * Half)
+    if (K >= 0) {
+      if (K > 22) return false;
+      const U128 P = static_cast<U128>(M) * Pow10Table[static_cast<std::size_t>(K)];
+      if (E >= 0) {
+        N = P << E;
+        Rem = 0;
+        Half = 1;
+      } else {
+        const int S = -E;
+        if (S >= 127) return false;
+        N = P >> S;
+        Rem = P & ((static_cast<U128>(1) << S) - 1);
+        Half = static_cast<U128>(1) << (S - 1);
+      }
+    } else {
+      if (-K > 38 || E > 74) return false;
+      const U128 Q = Pow10Table[static_cast<std::size_t>(-K)];
+      const U128 V = static_cast<U128>(M) << E;
+      N = V / Q;
+      Rem = 2 * (V % Q);
+      Half = Q;
+    }
+    if (N >= E18) {
+      ++D;
+      continue;
+    }
+    if (N < E17) {
+      --D;
+      continue;
+    }
+    auto R = static_cast<std::uint64_t>(N);
+    if (Rem > Half || (Rem == Half && (R & 1))) ++R;
+    if (R == E18) {
+      R = E17;
+      ++D;
+    }
+    for (int I = SigDigits - 2; I >= 0; I -= 2) {
+      std::memcpy(Dec.Digits + I, TwoDigits + 2 * (R % 100), 2);
+      R /= 100;
+    }
+    Dec.Exp = D;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+TDecimal EighteenDigits(double Magnitude) {
+  TDecimal Dec;
+  if (FormatDetail::ByIntegers(Magnitude, Dec)) return Dec;
+  return FormatDetail::ByToChars(Magnitude);
+}
+
 void AppendPadded(TNumText& Text, const char* Body, int Len, int Width) {
   if (Width > Len) Text.Append(' ', static_cast<std::size_t>(Width - Len));
   Text.Append({Body, static_cast<std::size_t>(Len)});
 }
 
+// Writes the decimal digits of V ending just before End; returns the first one.
+char* WriteDigits(char* End, std::uint64_t V) {
+  while (V >= 100) {
+    End -= 2;
+    std::memcpy(End, TwoDigits + 2 * (V % 100), 2);
+    V /= 100;
+  }
+  if (V >= 10) {
+    End -= 2;
+    std::memcpy(End, TwoDigits + 2 * V, 2);
+  } else {
+    *--End = static_cast<char>('0' + V);
+  }
+  return End;
+}
+
+constexpr std::uint64_t Pow10U64[] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull};
+
+// Digits of V, 1 to 18, for V below 10^18.
+int DigitCount(std::uint64_t V) {
+  const int Bits = 64 - std::countl_zero(V | 1);
+  const int N = (Bits * 1233) >> 12;  // floor(log10(2^Bits)): the count or one below
+  return N + (N < 18 && V >= Pow10U64[N] ? 1 : 0);
+}
+
+// floor(log2(2 * 10^J)) for J = 0..17.
+constexpr int Log2TwiceTen[] = {1, 4, 7, 10, 14, 17, 20, 24, 27, 30, 34, 37, 40, 44, 47, 50, 54, 57};
+
+// The common case without the 18-digit form: with at most 9 decimals and a
+// magnitude below 10^(16 - Decimals), Q = floor(Magnitude * 10^(Decimals + 1))
+// holds the kept digits and the first dropped one. Rounding to 18 digits never
+// moves a value below Q, and moves it to Q + 1 exactly when the fraction of
+// Magnitude * 10^(Decimals + 1) lies within half an 18th-digit unit of 1 (a tie
+// goes up too: Q + 1 then ends in an even zero). False when this way does not apply.
+template <int Decimals>
+bool FastFixed(double Value, int Width, TNumText& Text) {
+  const auto Bits = std::bit_cast<std::uint64_t>(Value);
+  const bool Negative = Bits >> 63;
+  const int BiasedExp = static_cast<int>((Bits >> 52) & 0x7FF);
+  if (BiasedExp == 0x7FF) return false;
+  const std::uint64_t M = BiasedExp ? (Bits & ((1ull << 52) - 1)) | (1ull << 52) : (Bits & ((1ull << 52) - 1));
+  const int E = (BiasedExp ? BiasedExp : 1) - 1075;
+  const U128 P = static_cast<U128>(M) * Pow10U64[Decimals + 1];  // below 2^87
+  std::uint64_t Q;
+  if (E >= 0) {
+    if (E > 10) return false;
+    const U128 X = P << E;
+    if (X >= E17) return false;
+    Q = static_cast<std::uint64_t>(X);
+  } else if (-E >= 127) {
+    Q = 0;  // below 10^-21: zero, whatever the 18-digit rounding does
+  } else {
+    const int S = -E;
+    const U128 X = P >> S;
+    if (X >= E17) return false;
+    Q = static_cast<std::uint64_t>(X);
+    if (Q >= 1) {  // a Q of 0 stays zero even when it reaches 1
+      const U128 Mask = (static_cast<U128>(1) << S) - 1;
+      const U128 Gap = Mask - (P & Mask) + 1;  // 1 - fraction, in units of 2^-S
+      const int Unit = 18 - DigitCount(Q);     // half a unit is 1 / (2 * 10^Unit)
+      const int L = Log2TwiceTen[Unit];
+      if (S <= L) return false;
+      // A cheap bound first, then the exact test: Gap * 2 * 10^Unit <= 2^S.
+      if (Gap <= (static_cast<U128>(1) << (S - L)) && Gap * (2 * Pow10U64[Unit]) <= (static_cast<U128>(1) << S)) ++Q;
+    }
+  }
+  const std::uint64_t Kept = Q / 10 + (Q % 10 >= 5 ? 1 : 0);
+  // Fixed-size copies throughout: both buffers have room past what they hold.
+  char Digits[48];
+  char* const End = Digits + 24;
+  char* First = WriteDigits(End, Kept);
+  while (End - First < Decimals + 1) *--First = '0';
+  const int IntLen = static_cast<int>(End - First) - Decimals;
+  char Body[64];
+  int Len = Negative ? 1 : 0;
+  Body[0] = '-';
+  std::memcpy(Body + Len, First, 24);
+  Len += IntLen;
+  if constexpr (Decimals > 0) {
+    Body[Len++] = '.';
+    std::memcpy(Body + Len, First + IntLen, 16);
+    Len += Decimals;
+  }
+  if (Width > Len)
+    AppendPadded(Text, Body, Len, Width);
+  else
+    Text.AssignFixed(Body, static_cast<std::size_t>(Len));
+  return true;
+}
+
 }  // namespace
 
 TNumText RealStr(double Value, int Width, int Decimals) {
+  Decimals = std::clamp(Decimals, 0, 18);
+  TNumText Text;
+  using TFast = bool (*)(double, int, TNumText&);
+  static constexpr TFast Fast[] = {FastFixed<0>, FastFixed<1>, FastFixed<2>, FastFixed<3>, FastFixed<4>,
+                                   FastFixed<5>, FastFixed<6>, FastFixed<7>, FastFixed<8>, FastFixed<9>};
+  if (Decimals <= 9 && Fast[Decimals](Value, Width, Text)) return Text;
+  return FormatDetail::RealStrGeneral(Value, Width, Decimals);
+}
+
+TNumText FormatDetail::RealStrGeneral(double Value, int Width, int Decimals) {
   Decimals = std::clamp(Decimals, 0, 18);
   const bool Negative = std::signbit(Value);
   const double Magnitude = std::fabs(Value);
