@@ -14,6 +14,8 @@ TNumText ZeroPadStr(std::int32_t Value, int Width);
 // the correctly rounded 18-significant-digit form of Value and cut with rounding
 // half away from zero; magnitudes of 1E36 and more take a 26-character exponent form.
 TNumText RealStr(double Value, int Width, int Decimals);
+// The same text written at Out, which has room for 32 characters; returns its end.
+char* RealStrTo(char* Out, double Value, int Width, int Decimals);
 // The lowest 4 * Digits bits (Digits 0 to 8) as upper-case hexadecimal digits.
 TNumText HexStr(std::uint32_t Value, int Digits);
 

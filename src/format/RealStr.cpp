@@ -172,71 +172,73 @@ constexpr int Log2TwiceTen[] = {1, 4, 7, 10, 14, 17, 20, 24, 27, 30, 34, 37, 40,
 // Magnitude * 10^(Decimals + 1) lies within half an 18th-digit unit of 1 (a tie
 // goes up too: Q + 1 then ends in an even zero). False when this way does not apply.
 template <int Decimals>
-bool FastFixed(double Value, int Width, TNumText& Text) {
+char* FastFixed(double Value, int Width, char* Out) {
   const auto Bits = std::bit_cast<std::uint64_t>(Value);
   const bool Negative = Bits >> 63;
   const int BiasedExp = static_cast<int>((Bits >> 52) & 0x7FF);
-  if (BiasedExp == 0x7FF) return false;
+  if (BiasedExp == 0x7FF) return nullptr;
   const std::uint64_t M = BiasedExp ? (Bits & ((1ull << 52) - 1)) | (1ull << 52) : (Bits & ((1ull << 52) - 1));
   const int E = (BiasedExp ? BiasedExp : 1) - 1075;
   const U128 P = static_cast<U128>(M) * Pow10U64[Decimals + 1];  // below 2^87
   std::uint64_t Q;
   if (E >= 0) {
-    if (E > 10) return false;
+    if (E > 10) return nullptr;
     const U128 X = P << E;
-    if (X >= E17) return false;
+    if (X >= E17) return nullptr;
     Q = static_cast<std::uint64_t>(X);
   } else if (-E >= 127) {
     Q = 0;  // below 10^-21: zero, whatever the 18-digit rounding does
   } else {
     const int S = -E;
     const U128 X = P >> S;
-    if (X >= E17) return false;
+    if (X >= E17) return nullptr;
     Q = static_cast<std::uint64_t>(X);
     if (Q >= 1) {  // a Q of 0 stays zero even when it reaches 1
       const U128 Mask = (static_cast<U128>(1) << S) - 1;
       const U128 Gap = Mask - (P & Mask) + 1;  // 1 - fraction, in units of 2^-S
       const int Unit = 18 - DigitCount(Q);     // half a unit is 1 / (2 * 10^Unit)
       const int L = Log2TwiceTen[Unit];
-      if (S <= L) return false;
+      if (S <= L) return nullptr;
       // A cheap bound first, then the exact test: Gap * 2 * 10^Unit <= 2^S.
       if (Gap <= (static_cast<U128>(1) << (S - L)) && Gap * (2 * Pow10U64[Unit]) <= (static_cast<U128>(1) << S)) ++Q;
     }
   }
   const std::uint64_t Kept = Q / 10 + (Q % 10 >= 5 ? 1 : 0);
-  // Fixed-size copies throughout: both buffers have room past what they hold.
-  char Digits[48];
-  char* const End = Digits + 24;
-  char* First = WriteDigits(End, Kept);
-  while (End - First < Decimals + 1) *--First = '0';
-  const int IntLen = static_cast<int>(End - First) - Decimals;
-  char Body[64];
-  int Len = Negative ? 1 : 0;
-  Body[0] = '-';
-  std::memcpy(Body + Len, First, 24);
-  Len += IntLen;
+  // Right to left, straight into Out: no digit is stored twice.
+  const int Digits = std::max(DigitCount(Kept), Decimals + 1);
+  const int Len = (Negative ? 1 : 0) + Digits + (Decimals > 0 ? 1 : 0);
+  if (Len < Width) return nullptr;
+  char* const End = Out + Len;
+  char* W = End;
+  std::uint64_t V = Kept;
   if constexpr (Decimals > 0) {
-    Body[Len++] = '.';
-    std::memcpy(Body + Len, First + IntLen, 16);
-    Len += Decimals;
+    for (int I = 0; I < Decimals; ++I) {
+      *--W = static_cast<char>('0' + V % 10);
+      V /= 10;
+    }
+    *--W = '.';
   }
-  if (Width > Len)
-    AppendPadded(Text, Body, Len, Width);
-  else
-    Text.AssignFixed(Body, static_cast<std::size_t>(Len));
-  return true;
+  W = WriteDigits(W, V);
+  if (Negative) *--W = '-';
+  return End;
 }
 
 }  // namespace
 
-TNumText RealStr(double Value, int Width, int Decimals) {
-  Decimals = std::clamp(Decimals, 0, 18);
-  TNumText Text;
-  using TFast = bool (*)(double, int, TNumText&);
+char* RealStrTo(char* Out, double Value, int Width, int Decimals) {
+  using TFast = char* (*)(double, int, char*);
   static constexpr TFast Fast[] = {FastFixed<0>, FastFixed<1>, FastFixed<2>, FastFixed<3>, FastFixed<4>,
                                    FastFixed<5>, FastFixed<6>, FastFixed<7>, FastFixed<8>, FastFixed<9>};
-  if (Decimals <= 9 && Fast[Decimals](Value, Width, Text)) return Text;
-  return FormatDetail::RealStrGeneral(Value, Width, Decimals);
+  if (Decimals >= 0 && Decimals <= 9)
+    if (char* End = Fast[Decimals](Value, Width, Out)) return End;
+  const TNumText Text = FormatDetail::RealStrGeneral(Value, Width, Decimals);
+  std::memcpy(Out, Text.data(), Text.size());
+  return Out + Text.size();
+}
+
+TNumText RealStr(double Value, int Width, int Decimals) {
+  char Buf[TNumText::Capacity];
+  return TNumText({Buf, static_cast<std::size_t>(RealStrTo(Buf, Value, Width, Decimals) - Buf)});
 }
 
 TNumText FormatDetail::RealStrGeneral(double Value, int Width, int Decimals) {

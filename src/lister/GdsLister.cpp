@@ -52,6 +52,7 @@ void TGdsLister::Done() {
 }
 
 void TGdsLister::Stop(int Status) {
+  ListFileStore.Close();  // cut to the lines written
   StopFn(Status);
   std::_Exit(Status);  // a stop function that returned
 }
@@ -78,12 +79,37 @@ void TGdsLister::WriteFailure(TDosResult Code) {
   Stop(ExitStatus::WriteFailure);
 }
 
+char* TGdsLister::BeginLine() {
+  if (!Listing || !ListFile) return nullptr;
+  if (!ListStatus.Ok()) WriteFailure(ListStatus);
+  char* P = ListFile->Reserve(8 * MaxLevel + MaxLine + 2);
+  if (!P) return nullptr;
+  std::memset(P, ' ', 8 * MaxLevel);
+  return P + 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
+}
+
+void TGdsLister::EndLine(char* Start, char* End) {
+  End[0] = '\r';
+  End[1] = '\n';
+  WroteLine = true;
+  const std::size_t Indent = 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
+  const TDosResult R = ListFile->Commit(static_cast<std::size_t>(End + 2 - Start) + Indent);
+  if (!R.Ok()) {
+    ListStatus = R;
+    WriteFailure(R);
+  }
+}
+
 void TGdsLister::WriteLine(std::string_view Text) {
   if (!Listing || !ListFile) return;
+  const std::size_t Len = std::min<std::size_t>(Text.size(), MaxLine);
+  if (char* P = BeginLine()) {
+    std::memcpy(P, Text.data(), Len);
+    return EndLine(P, P + Len);
+  }
   if (!ListStatus.Ok()) WriteFailure(ListStatus);
   char Line[8 * MaxLevel + MaxLine + 2];
   const std::size_t Indent = 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
-  const std::size_t Len = std::min<std::size_t>(Text.size(), MaxLine);
   std::memset(Line, ' ', Indent);
   std::memcpy(Line + Indent, Text.data(), Len);
   Line[Indent + Len] = '\r';

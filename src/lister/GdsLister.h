@@ -147,6 +147,12 @@ class TGdsLister {
   double Scaled(std::int32_t V) const;
   [[noreturn]] void PointListFailure(int Code);
 
+  // A line written in place in the listing: BeginLine gives where its text
+  // goes (room for a whole line, indentation done) or nullptr where the
+  // listing has no such room; EndLine(Start, End) adds CR LF and commits it.
+  char* BeginLine();
+  void EndLine(char* Start, char* End);
+
   void Dispatch(std::span<const TDispatch> Table);
   void RunLevel(std::string_view Opening, const TLevelKind& Kind);
   [[noreturn]] void Stop(int Status);

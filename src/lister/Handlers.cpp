@@ -1,4 +1,5 @@
 // The record handlers and the dispatch table of each nesting context.
+#include <cstring>
 #include <string_view>
 
 #include "format/Format.h"
@@ -208,6 +209,15 @@ void TGdsLister::ListXy() {
   WriteLine(Join("Xy coords : ", IntStr(Count, 1), " vertices"));
   const TXyzPoint* Items = Points.Items();
   for (int K = 0; K < Points.Count(); ++K) {
+    if (char* Start = BeginLine()) {  // the bulk of a listing: formatted in place
+      std::memcpy(Start, "(x,y) = (", 9);
+      char* P = RealStrTo(Start + 9, Items[K].X, 1, 3);
+      *P++ = ',';
+      P = RealStrTo(P, Items[K].Y, 1, 3);
+      *P++ = ')';
+      EndLine(Start, P);
+      continue;
+    }
     TLine Line("(x,y) = (");
     Line.Append(RealStr(Items[K].X, 1, 3));
     Line.Append(',');

@@ -1,10 +1,13 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -142,21 +145,134 @@ TDosResult TFileSource::Rewind() {
   return ::lseek(Fd, 0, SEEK_SET) == 0 ? TDosResult{} : Dos(DosCode::ReadError);
 }
 
+namespace {
+
+constexpr std::int64_t WindowBytes = 16 << 20;
+constexpr std::int64_t ReserveStep = 64 << 20;
+
+// The listing being written, for CutOpenListing.
+std::atomic<int> CutFd{-1};
+std::atomic<std::int64_t> CutLength{0};
+
+extern "C" void CutAndDie(int Sig) {
+  CutOpenListing();
+  ::signal(Sig, SIG_DFL);
+  ::raise(Sig);
+}
+
+void InstallCutOnSignals() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  for (int Sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Old;
+    if (::sigaction(Sig, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) continue;
+    struct sigaction Act {};
+    Act.sa_handler = CutAndDie;
+    sigemptyset(&Act.sa_mask);
+    ::sigaction(Sig, &Act, nullptr);
+  }
+}
+
+}  // namespace
+
+void CutOpenListing() {
+  const int F = CutFd.load();
+  if (F >= 0) (void)::ftruncate(F, CutLength.load());
+}
+
 TDosResult TFileSink::Create(const char* Path) {
   Close();
-  const int F = ::open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  const int F = ::open(Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (F < 0) return DosFromErrno(errno, Path);
   Fd = F;
+  Length = Reserved = WinStart = WinEnd = 0;
+  struct stat St;
+  Mapped = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
+  if (Mapped) {
+    InstallCutOnSignals();
+    CutLength.store(0);
+    CutFd.store(F);
+  }
+  return {};
+}
+
+void TFileSink::Unmap() {
+  if (Window) ::munmap(Window, static_cast<std::size_t>(WinEnd - WinStart));
+  Window = nullptr;
+  WinStart = WinEnd = Length;
+}
+
+// Maps the window holding Length, reserving disk space for it first.
+bool TFileSink::MapWindow() {
+  Unmap();
+  const std::int64_t Start = Length & ~static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE) - 1);
+  const std::int64_t End = Start + WindowBytes;
+  if (End > Reserved) {
+    // A large step first; near a full disk, just the window.
+    const std::int64_t Big = std::max(Reserved + ReserveStep, End);
+    if (::fallocate(Fd, 0, Reserved, Big - Reserved) == 0)
+      Reserved = Big;
+    else if (::fallocate(Fd, 0, Reserved, End - Reserved) == 0)
+      Reserved = End;
+    else
+      return false;
+  }
+  void* W = ::mmap(nullptr, static_cast<std::size_t>(WindowBytes), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, Start);
+  if (W == MAP_FAILED) return false;
+  Window = static_cast<char*>(W);
+  WinStart = Start;
+  WinEnd = End;
+  return true;
+}
+
+void TFileSink::UseWrites() {
+  Unmap();
+  Mapped = false;
+  if (Reserved > Length) (void)::ftruncate(Fd, Length);
+  Reserved = 0;
+  (void)::lseek(Fd, Length, SEEK_SET);
+}
+
+char* TFileSink::Reserve(std::size_t Max) {
+  if (!Mapped || (Length + static_cast<std::int64_t>(Max) > WinEnd && !MapWindow())) return nullptr;
+  return Window + (Length - WinStart);
+}
+
+TDosResult TFileSink::Commit(std::size_t Len) {
+  Length += static_cast<std::int64_t>(Len);
+  CutLength.store(Length, std::memory_order_relaxed);
+  return {};
+}
+
+TDosResult TFileSink::Write(std::string_view Text) {
+  if (Fd < 0) return Dos(DosCode::WriteError);
+  const auto N = static_cast<std::int64_t>(Text.size());
+  if (Mapped) {
+    if (Length + N <= WinEnd || MapWindow()) {
+      std::memcpy(Window + (Length - WinStart), Text.data(), Text.size());
+      Length += N;
+      CutLength.store(Length, std::memory_order_relaxed);
+      return {};
+    }
+    UseWrites();
+  }
+  if (!WriteAll(Fd, Text)) {
+    (void)::ftruncate(Fd, Length);  // no part of a failed line stays
+    return Dos(DosCode::WriteError);
+  }
+  Length += N;
   return {};
 }
 
 void TFileSink::Close() {
-  if (Fd >= 0) ::close(Fd);
+  if (Fd < 0) return;
+  Unmap();
+  if (Mapped && Reserved > Length) (void)::ftruncate(Fd, Length);
+  if (CutFd.load() == Fd) CutFd.store(-1);
+  ::close(Fd);
   Fd = -1;
-}
-
-TDosResult TFileSink::Write(std::string_view Text) {
-  return Fd >= 0 && WriteAll(Fd, Text) ? TDosResult{} : Dos(DosCode::WriteError);
+  Mapped = false;
 }
 
 TTextSink& StdOut() {

@@ -32,7 +32,12 @@ class TFileSource final : public TByteSource {
   std::uint64_t Dev = 0, Ino = 0;
 };
 
-// A listing file: created or truncated, every write handed to the system at once.
+// A listing file: created or truncated, each write in the file when Write
+// returns. On a regular file the text is copied into a shared mapping of a
+// bounded window, over disk space reserved ahead in large steps, so a write
+// cannot fail later; where mapping or reserving is not possible (pipes,
+// devices, a full disk) every write goes to the system at once instead, and a
+// failed one is undone. The file is cut to the text's exact length on Close.
 class TFileSink final : public TTextSink {
  public:
   TFileSink() = default;
@@ -43,10 +48,27 @@ class TFileSink final : public TTextSink {
   [[nodiscard]] TDosResult Create(const char* Path);
   void Close();
   TDosResult Write(std::string_view Text) override;
+  char* Reserve(std::size_t Max) override;
+  TDosResult Commit(std::size_t Len) override;
+  bool IsMapped() const { return Mapped; }
 
  private:
+  bool MapWindow();
+  void Unmap();
+  void UseWrites();
+
   int Fd = -1;
+  bool Mapped = false;
+  std::int64_t Length = 0;    // listing bytes written
+  std::int64_t Reserved = 0;  // file size while mapped
+  char* Window = nullptr;
+  std::int64_t WinStart = 0;
+  std::int64_t WinEnd = 0;
 };
+
+// Cuts the open listing to its exact length; for exits that skip Close
+// (the run-time error exit, a terminating signal). Async-signal-safe.
+void CutOpenListing();
 
 // Standard output, unbuffered.
 TTextSink& StdOut();

@@ -22,15 +22,6 @@ void TPointList::SetLimit(int NewLimit) {
   Capacity = NewLimit;
 }
 
-void TPointList::Insert(const TXyzPoint& P) {
-  if (Used == Capacity) SetLimit(Capacity + Step);
-  if (Used == Capacity) {
-    Error(OverflowError, Used);
-    return;
-  }
-  Storage[static_cast<std::size_t>(Used++)] = P;
-}
-
 const TXyzPoint* TPointList::At(int Index) {
   if (Index < 0 || Index >= Used) {
     Error(IndexError, Index);

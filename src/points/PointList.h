@@ -25,7 +25,11 @@ class TPointList {
   void Init(int Capacity, int Delta);
 
   // Appends P; a full list that cannot grow reports OverflowError and stores nothing.
-  void Insert(const TXyzPoint& P);
+  void Insert(const TXyzPoint& P) {
+    if (Used == Capacity) SetLimit(Capacity + Step);
+    if (Used == Capacity) return Error(OverflowError, Used);
+    Storage[static_cast<std::size_t>(Used++)] = P;
+  }
   // The point at Index, or nullptr after reporting IndexError.
   const TXyzPoint* At(int Index);
   // Item storage without a bounds test.
