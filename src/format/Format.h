@@ -16,6 +16,8 @@ TNumText ZeroPadStr(std::int32_t Value, int Width);
 TNumText RealStr(double Value, int Width, int Decimals);
 // The same text written at Out, which has room for 32 characters; returns its end.
 char* RealStrTo(char* Out, double Value, int Width, int Decimals);
+// The same with width 1, as the listing writes its numbers.
+char* RealStrTo(char* Out, double Value, int Decimals);
 // The lowest 4 * Digits bits (Digits 0 to 8) as upper-case hexadecimal digits.
 TNumText HexStr(std::uint32_t Value, int Digits);
 

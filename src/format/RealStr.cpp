@@ -157,7 +157,8 @@ constexpr std::uint64_t Pow10U64[] = {1ull,
 
 // Digits of V, 1 to 18, for V below 10^18.
 int DigitCount(std::uint64_t V) {
-  const int Bits = 64 - std::countl_zero(V | 1);
+  V |= 1;  // 0 has one digit; no other count changes
+  const int Bits = 64 - std::countl_zero(V);
   const int N = (Bits * 1233) >> 12;  // floor(log10(2^Bits)): the count or one below
   return N + (N < 18 && V >= Pow10U64[N] ? 1 : 0);
 }
@@ -224,6 +225,77 @@ char* FastFixed(double Value, int Width, char* Out) {
 }
 
 }  // namespace
+
+namespace {
+
+// FastFixed for the values a listing is made of (magnitudes from about 2^-11
+// to 10^(16 - Decimals), width 1) in 64-bit arithmetic: the same Q, with a
+// cheap bound that sends every fraction above 15/16 to the exact test.
+template <int Decimals>
+char* FastFixedNarrow(double Value, char* Out) {
+  const auto Bits = std::bit_cast<std::uint64_t>(Value);
+  const bool Negative = Bits >> 63;
+  const int E = static_cast<int>((Bits >> 52) & 0x7FF) - 1075;
+  const int S = -E;
+  if (S <= 0 || S >= 64) {
+    if ((Bits << 1) != 0) return FastFixed<Decimals>(Value, 1, Out);
+    char* P = Out;  // zero of either sign
+    if (Negative) *P++ = '-';
+    *P++ = '0';
+    if constexpr (Decimals > 0) {
+      *P++ = '.';
+      std::memset(P, '0', Decimals);
+      P += Decimals;
+    }
+    return P;
+  }
+  const std::uint64_t M = (Bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const U128 P = static_cast<U128>(M) * Pow10U64[Decimals + 1];
+  const auto Hi = static_cast<std::uint64_t>(P >> 64), Lo = static_cast<std::uint64_t>(P);
+  if (Hi >> S) return FastFixed<Decimals>(Value, 1, Out);
+  std::uint64_t Q = (Lo >> S) | (Hi << (64 - S));
+  if (Q >= E17) return FastFixed<Decimals>(Value, 1, Out);
+  const std::uint64_t One = 1ull << S, Frac = Lo & (One - 1);
+  if (Frac >= One - (One >> 4) && Q >= 1) {
+    const std::uint64_t Gap = One - Frac;
+    const int Unit = 18 - DigitCount(Q);
+    if (static_cast<U128>(Gap) * (2 * Pow10U64[Unit]) <= One) ++Q;
+  }
+  const std::uint64_t Kept = Q / 10 + (Q % 10 >= 5 ? 1 : 0);
+  constexpr std::uint64_t Scale = Pow10U64[Decimals];
+  const std::uint64_t Int = Kept / Scale;
+  char* W = Out + (Negative ? 1 : 0) + DigitCount(Int);
+  Out[0] = '-';
+  char* const IntEnd = W;
+  W = WriteDigits(W, Int);
+  (void)W;
+  if constexpr (Decimals == 0) {
+    return IntEnd;
+  } else {
+    *IntEnd = '.';
+    std::uint64_t F = Kept - Int * Scale;
+    char* D = IntEnd + 1 + Decimals;
+    for (int I = Decimals; I >= 2; I -= 2) {
+      D -= 2;
+      std::memcpy(D, TwoDigits + 2 * (F % 100), 2);
+      F /= 100;
+    }
+    if constexpr (Decimals % 2) *--D = static_cast<char>('0' + F);
+    return IntEnd + 1 + Decimals;
+  }
+}
+
+}  // namespace
+
+char* RealStrTo(char* Out, double Value, int Decimals) {
+  using TFast = char* (*)(double, char*);
+  static constexpr TFast Fast[] = {FastFixedNarrow<0>, FastFixedNarrow<1>, FastFixedNarrow<2>, FastFixedNarrow<3>,
+                                   FastFixedNarrow<4>, FastFixedNarrow<5>, FastFixedNarrow<6>, FastFixedNarrow<7>,
+                                   FastFixedNarrow<8>, FastFixedNarrow<9>};
+  if (Decimals >= 0 && Decimals <= 9)
+    if (char* End = Fast[Decimals](Value, Out)) return End;
+  return RealStrTo(Out, Value, 1, Decimals);
+}
 
 char* RealStrTo(char* Out, double Value, int Width, int Decimals) {
   using TFast = char* (*)(double, int, char*);

@@ -38,8 +38,20 @@ std::size_t TGdsInput::ReadBytes(std::uint8_t* Into, std::size_t Count) {
 
 std::uint16_t TGdsInput::ReadRecord(std::uint8_t*& RecBuf) {
   RecBuf = nullptr;
-  std::uint8_t Head[2];
   Status = {};
+  // A whole record in the read-ahead is used where it lies.
+  const std::size_t Avail = BufEnd - BufStart;
+  if (Avail >= 4) {
+    std::uint8_t* const Head = Buffer.get() + BufStart;
+    const auto Len = static_cast<std::uint16_t>(Head[0] << 8 | Head[1]);
+    if (Len >= 4 && Len <= Avail) {
+      BufStart += Len;
+      Pos += Len;
+      RecBuf = Head + 2;
+      return Len;
+    }
+  }
+  std::uint8_t Head[2];
   if (ReadBytes(Head, 2) < 2) return 0;
   const auto Len = static_cast<std::uint16_t>(Head[0] << 8 | Head[1]);
   if (Len <= 2) return Len;

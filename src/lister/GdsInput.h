@@ -16,8 +16,9 @@ class TGdsInput {
   TDosResult Status;                 // outcome of the last open or read
   TByteSource* InFile = nullptr;
 
-  // Reads the next record into the record storage and points RecBuf at it
-  // (type byte first, the length word left out), or sets RecBuf to nullptr.
+  // Reads the next record and points RecBuf at it (type byte first, the
+  // length word left out; valid until the next call), or sets RecBuf to
+  // nullptr. Only the record's own bytes may be read through RecBuf.
   // Returns the length word; 0 when no record could be read.
   std::uint16_t ReadRecord(std::uint8_t*& RecBuf);
 

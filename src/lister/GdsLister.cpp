@@ -33,6 +33,9 @@ void TGdsLister::Init(TByteSource& In, TTextSink* List) {
 }
 
 void TGdsLister::Done() {
+  CommitPending();
+  OutCur = OutEnd = nullptr;
+  InRoom = false;
   InFileStore.Close();
   ListFileStore.Close();
   Finished = false;
@@ -52,6 +55,7 @@ void TGdsLister::Done() {
 }
 
 void TGdsLister::Stop(int Status) {
+  CommitPending();
   ListFileStore.Close();  // cut to the lines written
   StopFn(Status);
   std::_Exit(Status);  // a stop function that returned
@@ -79,47 +83,58 @@ void TGdsLister::WriteFailure(TDosResult Code) {
   Stop(ExitStatus::WriteFailure);
 }
 
-char* TGdsLister::BeginLine() {
-  if (!Listing || !ListFile) return nullptr;
-  if (!ListStatus.Ok()) WriteFailure(ListStatus);
-  char* P = ListFile->Reserve(8 * MaxLevel + MaxLine + 2);
-  if (!P) return nullptr;
-  std::memset(P, ' ', 8 * MaxLevel);
-  return P + 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
+TLineCursor& TLineCursor::Real(double V, int Decimals) {
+  if (P < Limit) P = std::min(RealStrTo(P, V, Decimals), Limit);
+  return *this;
 }
 
-void TGdsLister::EndLine(char* Start, char* End) {
-  End[0] = '\r';
-  End[1] = '\n';
+TLineCursor TGdsLister::BeginText() {
+  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]]
+    NewRoom();
+  std::memset(OutCur, ' ', 8 * MaxLevel);
+  char* const Text = OutCur + 8 * std::clamp<int>(Level, 0, MaxLevel);
+  return {Text, Text + MaxLine};
+}
+
+void TGdsLister::NewRoom() {
+  std::span<char> Room;
+  if (Listing && ListFile) {
+    if (!ListStatus.Ok()) WriteFailure(ListStatus);
+    CommitPending();
+    Room = ListFile->Room(LineRoom);
+  }
+  InRoom = !Room.empty();
+  OutCur = InRoom ? Room.data() : LineBuf;
+  OutEnd = InRoom ? Room.data() + Room.size() : LineBuf;  // without room: ask again at the next line
+}
+
+void TGdsLister::EndText(const TLineCursor& Line) {
+  if (!Listing || !ListFile) return;
+  char* End = Line.P;
+  *End++ = '\r';
+  *End++ = '\n';
   WroteLine = true;
-  const std::size_t Indent = 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
-  const TDosResult R = ListFile->Commit(static_cast<std::size_t>(End + 2 - Start) + Indent);
+  if (InRoom) {
+    OutPending += static_cast<std::size_t>(End - OutCur);
+    OutCur = End;
+    return;
+  }
+  const TDosResult R = ListFile->Write({LineBuf, static_cast<std::size_t>(End - LineBuf)});
   if (!R.Ok()) {
     ListStatus = R;
     WriteFailure(R);
   }
+}
+
+void TGdsLister::CommitPending() {
+  if (OutPending && ListFile) ListFile->Commit(OutPending);
+  OutPending = 0;
 }
 
 void TGdsLister::WriteLine(std::string_view Text) {
-  if (!Listing || !ListFile) return;
-  const std::size_t Len = std::min<std::size_t>(Text.size(), MaxLine);
-  if (char* P = BeginLine()) {
-    std::memcpy(P, Text.data(), Len);
-    return EndLine(P, P + Len);
-  }
-  if (!ListStatus.Ok()) WriteFailure(ListStatus);
-  char Line[8 * MaxLevel + MaxLine + 2];
-  const std::size_t Indent = 8 * static_cast<std::size_t>(std::clamp<int>(Level, 0, MaxLevel));
-  std::memset(Line, ' ', Indent);
-  std::memcpy(Line + Indent, Text.data(), Len);
-  Line[Indent + Len] = '\r';
-  Line[Indent + Len + 1] = '\n';
-  WroteLine = true;
-  const TDosResult R = ListFile->Write({Line, Indent + Len + 2});
-  if (!R.Ok()) {
-    ListStatus = R;
-    WriteFailure(R);
-  }
+  TLineCursor Line = BeginText();
+  Line << Text;
+  EndText(Line);
 }
 
 void TGdsLister::CheckListing() {

@@ -46,6 +46,25 @@ std::span<const TDispatch> TopLevelTable();
 
 using TLine = TShortText<255>;
 
+// Where a handler puts the text of one listing line: the text is cut at Limit
+// (255 characters), and 32 bytes of room follow Limit for a number that runs over.
+struct TLineCursor {
+  char* P;
+  char* Limit;
+  TLineCursor& operator<<(std::string_view S) {
+    const std::size_t N = std::min(S.size(), static_cast<std::size_t>(Limit - P));
+    std::memcpy(P, S.data(), N);
+    P += N;
+    return *this;
+  }
+  TLineCursor& operator<<(char C) {
+    if (P < Limit) *P++ = C;
+    return *this;
+  }
+  // RealStr(V, 1, Decimals) written in place.
+  TLineCursor& Real(double V, int Decimals);
+};
+
 // The converter: reads the GDSII stream record by record and writes the listing.
 class TGdsLister {
  public:
@@ -147,11 +166,14 @@ class TGdsLister {
   double Scaled(std::int32_t V) const;
   [[noreturn]] void PointListFailure(int Code);
 
-  // A line written in place in the listing: BeginLine gives where its text
-  // goes (room for a whole line, indentation done) or nullptr where the
-  // listing has no such room; EndLine(Start, End) adds CR LF and commits it.
-  char* BeginLine();
-  void EndLine(char* Start, char* End);
+  // A listing line: BeginText gives where its text goes (after the
+  // indentation), in the listing's own room where it has one; EndText adds
+  // CR LF and writes it. Stops the program on a write failure.
+  static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
+  TLineCursor BeginText();
+  void EndText(const TLineCursor& Line);
+  void CommitPending();
+  void NewRoom();
 
   void Dispatch(std::span<const TDispatch> Table);
   void RunLevel(std::string_view Opening, const TLevelKind& Kind);
@@ -165,5 +187,10 @@ class TGdsLister {
   TFileSource InFileStore;
   TFileSink ListFileStore;
   bool WroteLine = false;
+  char* OutCur = nullptr;  // where the next line starts: in the listing's room, or LineBuf
+  char* OutEnd = nullptr;
+  bool InRoom = false;
+  std::size_t OutPending = 0;  // bytes written in the room, not yet committed
+  char LineBuf[LineRoom];      // a line's bytes where the listing has no room
   TPointList Points;  // one coordinate record's points; its storage is reused
 };

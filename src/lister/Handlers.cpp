@@ -57,28 +57,36 @@ constexpr TElementKind ElementKinds[] = {
     {T::Box, "Box", {BoxFields, T::EndEl, "End of element"}},
 };
 
-TLine Join(std::string_view A, std::string_view B, std::string_view C = {}) {
-  TLine Line(A);
-  Line.Append(B);
-  Line.Append(C);
-  return Line;
-}
-
 }  // namespace
 
 std::span<const TDispatch> TopLevelTable() { return TopTable; }
 
 // ---- helpers
 
-void TGdsLister::WordLine(std::string_view Label) { WriteLine(Join(Label, IntStr(GdsWord(Field<2>(0)), 1))); }
-
-void TGdsLister::HexLine(std::string_view Label) { WriteLine(Join(Label, HexStr(GdsWord(Field<2>(0)), 4))); }
-
-void TGdsLister::StringLine(std::string_view Label, std::string_view Suffix) {
-  WriteLine(Join(Label, GdsString(Payload()), Suffix));
+void TGdsLister::WordLine(std::string_view Label) {
+  TLineCursor Line = BeginText();
+  Line << Label << IntStr(GdsWord(Field<2>(0)), 1);
+  EndText(Line);
 }
 
-void TGdsLister::RealLine(std::string_view Label) { WriteLine(Join(Label, RealStr(GdsReal(Field<8>(0)), 1, 3))); }
+void TGdsLister::HexLine(std::string_view Label) {
+  TLineCursor Line = BeginText();
+  Line << Label << HexStr(GdsWord(Field<2>(0)), 4);
+  EndText(Line);
+}
+
+void TGdsLister::StringLine(std::string_view Label, std::string_view Suffix) {
+  TLineCursor Line = BeginText();
+  Line << Label << GdsString(Payload()) << Suffix;
+  EndText(Line);
+}
+
+void TGdsLister::RealLine(std::string_view Label) {
+  TLineCursor Line = BeginText();
+  Line << Label;
+  Line.Real(GdsReal(Field<8>(0)), 3);
+  EndText(Line);
+}
 
 TLine TGdsLister::DatesText(std::string_view First, std::string_view Second) const {
   TLine Line(First);
@@ -107,11 +115,11 @@ void TGdsLister::ListUnits() {
   const double Meters = GdsReal(Field<8>(8));
   // A user unit of 0 gives no quotient: the scale stays as it was.
   if (User != 0) UnitScale = static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
-  TLine Line("Units (user) = ");
-  Line.Append(RealStr(User, 1, 9));
-  Line.Append("  (meters) = ");
-  Line.Append(RealStr(Meters, 1, 9));
-  WriteLine(Line);
+  TLineCursor Line = BeginText();
+  Line << "Units (user) = ";
+  Line.Real(User, 9) << "  (meters) = ";
+  Line.Real(Meters, 9);
+  EndText(Line);
 }
 
 void TGdsLister::ListEndLib() { WriteLine("End library"); }
@@ -146,16 +154,18 @@ void TGdsLister::ListLayer() { WordLine("Layer number : "); }
 
 void TGdsLister::ListDataType() { WordLine("Datatype "); }
 
-void TGdsLister::ListWidth() { WriteLine(Join("Width ", IntStr(GdsLong(Field<4>(0)), 1))); }
+void TGdsLister::ListWidth() {
+  TLineCursor Line = BeginText();
+  Line << "Width " << IntStr(GdsLong(Field<4>(0)), 1);
+  EndText(Line);
+}
 
 void TGdsLister::ListSName() { StringLine("Sname = "); }
 
 void TGdsLister::ListColRow() {
-  TLine Line("Col+Row ");
-  Line.Append(IntStr(GdsWord(Field<2>(0)), 1));
-  Line.Append(' ');
-  Line.Append(IntStr(GdsWord(Field<2>(2)), 1));
-  WriteLine(Line);
+  TLineCursor Line = BeginText();
+  Line << "Col+Row " << IntStr(GdsWord(Field<2>(0)), 1) << ' ' << IntStr(GdsWord(Field<2>(2)), 1);
+  EndText(Line);
 }
 
 void TGdsLister::ListTextType() { WordLine("TextType "); }
@@ -198,31 +208,22 @@ void TGdsLister::ListXy() {
 
   if (Count == 1) {
     const TXyzPoint* Only = Points.At(0);
-    TLine Line("Xy coords : (");
-    Line.Append(RealStr(Only->X, 1, 5));
-    Line.Append(',');
-    Line.Append(RealStr(Only->Y, 1, 5));
-    Line.Append(')');
-    WriteLine(Line);
+    TLineCursor Line = BeginText();
+    Line << "Xy coords : (";
+    Line.Real(Only->X, 5) << ',';
+    Line.Real(Only->Y, 5) << ')';
+    EndText(Line);
     return;
   }
-  WriteLine(Join("Xy coords : ", IntStr(Count, 1), " vertices"));
+  TLineCursor Head = BeginText();
+  Head << "Xy coords : " << IntStr(Count, 1) << " vertices";
+  EndText(Head);
   const TXyzPoint* Items = Points.Items();
   for (int K = 0; K < Points.Count(); ++K) {
-    if (char* Start = BeginLine()) {  // the bulk of a listing: formatted in place
-      std::memcpy(Start, "(x,y) = (", 9);
-      char* P = RealStrTo(Start + 9, Items[K].X, 1, 3);
-      *P++ = ',';
-      P = RealStrTo(P, Items[K].Y, 1, 3);
-      *P++ = ')';
-      EndLine(Start, P);
-      continue;
-    }
-    TLine Line("(x,y) = (");
-    Line.Append(RealStr(Items[K].X, 1, 3));
-    Line.Append(',');
-    Line.Append(RealStr(Items[K].Y, 1, 3));
-    Line.Append(')');
-    WriteLine(Line);
+    TLineCursor Line = BeginText();
+    Line << "(x,y) = (";
+    Line.Real(Items[K].X, 3) << ',';
+    Line.Real(Items[K].Y, 3) << ')';
+    EndText(Line);
   }
 }

@@ -234,15 +234,18 @@ void TFileSink::UseWrites() {
   (void)::lseek(Fd, Length, SEEK_SET);
 }
 
-char* TFileSink::Reserve(std::size_t Max) {
-  if (!Mapped || (Length + static_cast<std::int64_t>(Max) > WinEnd && !MapWindow())) return nullptr;
-  return Window + (Length - WinStart);
+std::span<char> TFileSink::Room(std::size_t Min) {
+  if (!Mapped) return {};
+  if (Length + static_cast<std::int64_t>(Min) > WinEnd && !MapWindow()) {
+    UseWrites();
+    return {};
+  }
+  return {Window + (Length - WinStart), static_cast<std::size_t>(WinEnd - Length)};
 }
 
-TDosResult TFileSink::Commit(std::size_t Len) {
+void TFileSink::Commit(std::size_t Len) {
   Length += static_cast<std::int64_t>(Len);
   CutLength.store(Length, std::memory_order_relaxed);
-  return {};
 }
 
 TDosResult TFileSink::Write(std::string_view Text) {

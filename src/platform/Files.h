@@ -48,8 +48,8 @@ class TFileSink final : public TTextSink {
   [[nodiscard]] TDosResult Create(const char* Path);
   void Close();
   TDosResult Write(std::string_view Text) override;
-  char* Reserve(std::size_t Max) override;
-  TDosResult Commit(std::size_t Len) override;
+  std::span<char> Room(std::size_t Min) override;
+  void Commit(std::size_t Len) override;
   bool IsMapped() const { return Mapped; }
 
  private:

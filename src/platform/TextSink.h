@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "dossupport/DosResult.h"
@@ -10,9 +11,10 @@ class TTextSink {
   virtual ~TTextSink() = default;
   // All of Text reaches the destination before the call returns, or the result says why not.
   [[nodiscard]] virtual TDosResult Write(std::string_view Text) = 0;
-  // Room for up to Max bytes to be written in place and then committed, or
-  // nullptr where the sink has no such room (then Write is the way).
-  virtual char* Reserve(std::size_t /*Max*/) { return nullptr; }
-  // Appends the first Len bytes written at the last Reserve.
-  [[nodiscard]] virtual TDosResult Commit(std::size_t /*Len*/) { return {}; }
+  // Room of at least Min bytes where text can be written in place: it is in
+  // the destination as soon as it is written there, and Commit(Len) makes the
+  // first Len bytes of it part of the text. Empty where the sink has no such
+  // room; Write is the way there.
+  virtual std::span<char> Room(std::size_t /*Min*/) { return {}; }
+  virtual void Commit(std::size_t /*Len*/) {}
 };

@@ -62,7 +62,10 @@ TEST(RealStrExact, IntegerDigitsMatchToChars) {
 TEST(RealStrExact, FixedPointMatchesTheGeneralWay) {
   std::mt19937_64 Rng(2);
   auto Check = [](double V, int D) {
-    ASSERT_EQ(RealStr(V, 1, D).View(), FormatDetail::RealStrGeneral(V, 1, D).View())
+    const TNumText Want = FormatDetail::RealStrGeneral(V, 1, D);
+    ASSERT_EQ(RealStr(V, 1, D).View(), Want.View()) << std::hexfloat << V << " decimals " << D;
+    char Buf[40];
+    ASSERT_EQ(std::string_view(Buf, static_cast<std::size_t>(RealStrTo(Buf, V, D) - Buf)), Want.View())
         << std::hexfloat << V << " decimals " << D;
   };
   const long double Scales[] = {1e-6L, 1e-3L, 1.0L, 2.5e-7L, 1e-9L, 0.1L};
