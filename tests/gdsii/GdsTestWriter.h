@@ -58,10 +58,8 @@ class TGdsBytes {
   TGdsBytes& Long(TRecType T, std::initializer_list<std::int32_t> Ls) { return Rec(T, LongBytes(Ls), 3); }
   TGdsBytes& Real(TRecType T, std::initializer_list<double> Rs) {
     TBytes P;
-    for (double R : Rs) {
-      const auto B = EncodeGdsReal(R);
-      P.insert(P.end(), B.begin(), B.end());
-    }
+    for (double R : Rs)
+      for (std::uint8_t B : EncodeGdsReal(R)) P.push_back(B);
     return Rec(T, P, 5);
   }
   // A string, NUL-padded to an even length.

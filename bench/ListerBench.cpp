@@ -1,0 +1,71 @@
+// Microbenchmarks of the listing side: the coordinate handler and the line writer.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "gdsii/GdsTestWriter.h"
+#include "lister/GdsLister.h"
+
+namespace {
+
+// A listing that keeps nothing: its room is one buffer used over and over.
+class TDiscardSink final : public TTextSink {
+ public:
+  TDosResult Write(std::string_view S) override {
+    Bytes += S.size();
+    return {};
+  }
+  std::span<char> Room(std::size_t) override { return Buf; }
+  void Commit(std::size_t Len) override { Bytes += Len; }
+  std::size_t Bytes = 0;
+
+ private:
+  std::vector<char> Buf = std::vector<char>(1 << 20);
+};
+
+void NoStop(int) {}
+
+// One boundary holding Records five-point XY records, coordinates in nm.
+std::vector<std::uint8_t> XyStream(int Records) {
+  std::mt19937 Rng(3);
+  std::uniform_int_distribution<std::int32_t> Pos(-20'000'000, 20'000'000);
+  TGdsBytes G;
+  G.Real(TRecType::Units, {0.001, 1e-9}).Structure("A").Rec(TRecType::Boundary);
+  for (int R = 0; R < Records; ++R) {
+    const std::int32_t X = Pos(Rng), Y = Pos(Rng);
+    G.Xy({{X, Y}, {X + 1500, Y}, {X + 1500, Y + 700}, {X, Y + 700}, {X, Y}});
+  }
+  G.Rec(TRecType::EndEl).Rec(TRecType::EndStr);
+  return G.Bytes();
+}
+
+void XyHandlerBench(benchmark::State& State) {
+  const auto Gds = XyStream(10000);
+  TDiscardSink Sink;
+  TGdsLister Lister(Sink, NoStop);
+  for (auto _ : State) {
+    TMemorySource In(Gds);
+    Lister.Init(In, &Sink);
+    Lister.Run();
+  }
+  State.SetItemsProcessed(State.iterations() * 10000 * 5);  // points
+  State.SetBytesProcessed(static_cast<std::int64_t>(Sink.Bytes));
+}
+BENCHMARK(XyHandlerBench);
+
+void WriteLineBench(benchmark::State& State) {
+  TDiscardSink Sink;
+  TGdsLister Lister(Sink, NoStop);
+  const std::vector<std::uint8_t> Empty;
+  TMemorySource In(Empty);
+  Lister.Init(In, &Sink);
+  Lister.Level = 2;
+  for (auto _ : State) Lister.WriteLine("Layer number : 63");
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(WriteLineBench);
+
+}  // namespace
+
+BENCHMARK_MAIN();
