@@ -1,0 +1,168 @@
+// Faults of the platform, end to end: a disk that fills, unusual inputs, an
+// input that changes under the lister.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+
+#include "gdsii/GdsTestWriter.h"
+#include "lister/GdsLister.h"
+#include "support/Program.h"
+
+namespace {
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+std::string Done(const std::string& ListName) {
+  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
+}
+
+// Records structures of one boundary each, holding an 8191-point XY record;
+// its listing, built by the listing rules.
+struct TBigLibrary {
+  TGdsBytes Gds;
+  std::string Listing;
+};
+TBigLibrary BigLibrary(int Structures) {
+  TBigLibrary L;
+  TGdsBytes::TBytes Xy;
+  for (std::int32_t K = 0; K < 8191; ++K)
+    for (auto B : TGdsBytes::LongBytes({K, -K})) Xy.push_back(B);
+  std::vector<std::string> Lines;
+  for (int S = 0; S < Structures; ++S) {
+    L.Gds.Rec(TRecType::BgnStr).Rec(TRecType::Boundary).Rec(TRecType::Xy, Xy).Rec(TRecType::EndEl);
+    L.Gds.Rec(TRecType::EndStr);
+    Lines.push_back("Begin structure...Created:2000/00/00 00:00:00  Last mod:2000/00/00 00:00:00");
+    Lines.push_back("        Boundary element (polygon)");
+    Lines.push_back("                Xy coords : 8191 vertices");
+    for (int K = 0; K < 8191; ++K)
+      Lines.push_back("                (x,y) = (" + std::to_string(K) + ".000," + (K ? "-" : "") + std::to_string(K) +
+                      ".000)");
+    Lines.push_back("                End of element");
+    Lines.push_back("        End of structure");
+  }
+  L.Listing = ListingOf(Lines);
+  return L;
+}
+
+TEST(Faults, DiskFillsWhileTheListingIsWritten) {
+  TTempDir Dir;
+  const std::string Mnt = Dir / "small";
+  ::mkdir(Mnt.c_str(), 0755);
+  if (::mount("tmpfs", Mnt.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const TBigLibrary L = BigLibrary(6);  // about 400 KB of input, 1.7 MB of listing
+  WriteFile(Mnt + "/chip.gds", L.Gds.Bytes());
+  const TRun R = RunVxlist(Mnt, {"chip.gds"});
+  const std::string Got = ReadFile(Mnt + "/chip.VXL");
+  ::umount(Mnt.c_str());
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                            "    Code : 101 ([101] Disk write error (full))\n");
+  EXPECT_EQ(R.Status, 3);
+  // Every line before the failing one, whole, and nothing else.
+  ASSERT_GT(Got.size(), 100'000u);
+  ASSERT_LT(Got.size(), L.Listing.size());
+  EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));
+  EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
+}
+
+TEST(Faults, UnusualInputs) {
+  TTempDir Dir;
+  struct TInput {
+    const char* Name;
+    TGdsBytes Gds;
+    std::string Listing;
+  };
+  const TInput Cases[] = {
+      {"single byte", TGdsBytes().Raw({0x00}), ""},
+      {"length 65535 at the very end", TGdsBytes().Rec(0x3B).Raw({0xFF, 0xFF}), ListingOf({"** Unsupported token $3B"})},
+      {"length 65535 then a little", TGdsBytes().Rec(0x3B).Raw({0xFF, 0xFF, 0x3B, 0, 1, 2}),
+       ListingOf({"** Unsupported token $3B"})},
+  };
+  for (const TInput& C : Cases) {
+    WriteFile(Dir / "in.gds", C.Gds.Bytes());
+    const TRun R = RunVxlist(Dir.Path(), {"in.gds"});
+    EXPECT_EQ(R.Out, Done("in.VXL")) << C.Name;
+    EXPECT_EQ(R.Status, 0) << C.Name;
+    EXPECT_EQ(ReadFile(Dir / "in.VXL"), C.Listing) << C.Name;
+  }
+}
+
+TEST(Faults, FifoInput) {
+  TTempDir Dir;
+  const std::string Fifo = Dir / "pipe.gds";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+  // No writer: the stream is empty at once, nothing hangs.
+  TRun R = RunVxlist(Dir.Path(), {"pipe.gds"});
+  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), "");
+
+  // A writer that waits for the reader, then sends two records.
+  const TGdsBytes G = TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib);
+  std::thread Writer([&] {
+    const int Fd = ::open(Fifo.c_str(), O_WRONLY);
+    if (Fd >= 0) {
+      (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
+      ::close(Fd);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  R = RunVxlist(Dir.Path(), {"pipe.gds"});
+  Writer.join();
+  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
+}
+
+class TQuiet final : public TTextSink {
+ public:
+  TDosResult Write(std::string_view S) override {
+    Text += S;
+    return {};
+  }
+  std::string Text;
+};
+struct TStopped {
+  int Status;
+};
+void ThrowStop(int Status) { throw TStopped{Status}; }
+
+TEST(Faults, InputChangesBetweenOpenAndRead) {
+  TTempDir Dir;
+  const std::string In = Dir / "chip.gds";
+  TGdsBytes G;
+  for (int I = 0; I < 2000; ++I) G.Rec(0x3B, {1, 2});
+  const std::string One = "** Unsupported token $3B\r\n";
+
+  // Shortened to 1001 bytes: 166 whole records, then a cut one; a quiet end.
+  WriteFile(In, G.Bytes());
+  {
+    TQuiet Console;
+    TGdsLister Lister(Console, ThrowStop);
+    Lister.Init(In.c_str(), "VXL");
+    ASSERT_EQ(::truncate(In.c_str(), 1001), 0);
+    Lister.Run();
+    Lister.Done();
+    EXPECT_EQ(Console.Text, "");
+  }
+  std::string Want;
+  for (int I = 0; I < 166; ++I) Want += One;
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Want);
+
+  // Removed after opening: the open file is still read whole.
+  WriteFile(In, G.Bytes());
+  {
+    TQuiet Console;
+    TGdsLister Lister(Console, ThrowStop);
+    Lister.Init(In.c_str(), "VXL");
+    ASSERT_EQ(::unlink(In.c_str()), 0);
+    Lister.Run();
+    Lister.Done();
+  }
+  Want.clear();
+  for (int I = 0; I < 2000; ++I) Want += One;
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Want);
+}
+
+}  // namespace

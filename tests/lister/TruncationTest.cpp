@@ -1,0 +1,78 @@
+// The fixture library cut at every byte offset: each cut ends silently or with
+// the NIL report, and the listing holds exactly the lines of the records that
+// lie wholly before the cut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lister/Fixture.h"
+#include "support/ListHarness.h"
+#include "support/Program.h"
+
+namespace {
+
+struct TRecordSpan {
+  std::size_t End;    // offset just past the record
+  int Lines;          // listing lines the record gives
+  bool InStructure;   // a structure is open after it
+};
+
+// Walks the fixture's framing, counting lines by the listing rules: one line a
+// record, except XY (one line for one point, else a count line and a line per
+// point) and the closing zero padding (none). Structures open at a top-level
+// BGNSTR and close at the ENDSTR that follows; the fixture holds no ENDSTR
+// inside an element.
+std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G) {
+  std::vector<TRecordSpan> Out;
+  bool Open = false;
+  for (std::size_t Pos = 0; Pos + 2 <= G.size();) {
+    const std::size_t Len = G[Pos] << 8 | G[Pos + 1];
+    if (Len == 0) break;
+    const auto Type = static_cast<TRecType>(G[Pos + 2]);
+    int Lines = 1;
+    if (Type == TRecType::Xy) {
+      const std::size_t Points = (Len - 4) / 8;
+      Lines = Points == 1 ? 1 : 1 + static_cast<int>(Points);
+    }
+    if (Type == TRecType::BgnStr && !Open) Open = true;
+    else if (Type == TRecType::EndStr && Open) Open = false;
+    Pos += Len;
+    Out.push_back({Pos, Lines, Open});
+  }
+  return Out;
+}
+
+std::string FirstLines(const std::string& Listing, int N) {
+  std::size_t At = 0;
+  for (int I = 0; I < N; ++I) At = Listing.find("\r\n", At) + 2;
+  return Listing.substr(0, At);
+}
+
+TEST(Truncation, EveryCutOfTheFixture) {
+  const std::vector<std::uint8_t> Full = FixtureLibrary().Bytes();
+  const std::string Expected = ReadFile(TEST_DATA_DIR "/library.lst");
+  const std::vector<TRecordSpan> Records = Spans(Full);
+  for (std::size_t Cut = 0; Cut <= Full.size(); ++Cut) {
+    int Lines = 0;
+    bool InStructure = false;
+    for (const TRecordSpan& R : Records) {
+      if (R.End > Cut) break;  // this record and all after it are cut off
+      Lines += R.Lines;
+      InStructure = R.InStructure;
+    }
+    const TListed R = ListBytes({Full.begin(), Full.begin() + static_cast<std::ptrdiff_t>(Cut)});
+    ASSERT_EQ(R.Listing, FirstLines(Expected, Lines)) << "cut at " << Cut;
+    if (InStructure) {
+      ASSERT_EQ(R.Stop, 2) << "cut at " << Cut;
+      ASSERT_EQ(R.Console, " ** Unexpected NIL record error in GDS input file\n"
+                           "    Input file may not be in GDSII format\n")
+          << "cut at " << Cut;
+    } else {
+      ASSERT_EQ(R.Stop, -1) << "cut at " << Cut;
+      ASSERT_EQ(R.Console, "") << "cut at " << Cut;
+    }
+  }
+}
+
+}  // namespace
