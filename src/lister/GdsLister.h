@@ -53,7 +53,7 @@ struct TLineCursor {
   char* Limit;
   TLineCursor& operator<<(std::string_view S) {
     const std::size_t N = std::min(S.size(), static_cast<std::size_t>(Limit - P));
-    std::memcpy(P, S.data(), N);
+    if (N) std::memcpy(P, S.data(), N);  // an empty text may have no data pointer
     P += N;
     return *this;
   }

@@ -253,7 +253,7 @@ TDosResult TFileSink::Write(std::string_view Text) {
   const auto N = static_cast<std::int64_t>(Text.size());
   if (Mapped) {
     if (Length + N <= WinEnd || MapWindow()) {
-      std::memcpy(Window + (Length - WinStart), Text.data(), Text.size());
+      if (N) std::memcpy(Window + (Length - WinStart), Text.data(), Text.size());
       Length += N;
       CutLength.store(Length, std::memory_order_relaxed);
       return {};
