@@ -204,4 +204,12 @@ TEST_F(DriverTest, StreamCutInsideAStructure) {
                        "        Structure name : TOP", "        Box", "                Layer number : 2"}));
 }
 
+TEST_F(DriverTest, ListsTheSample) {
+  WriteFile(Dir / "sample.gds", ReadFile(SAMPLE_GDS));
+  const TRun R = Run({"sample.gds"});
+  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
+}
+
 }  // namespace
