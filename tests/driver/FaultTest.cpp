@@ -99,18 +99,24 @@ TEST(Faults, FifoInput) {
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), "");
 
-  // A writer that waits for the reader, then sends two records.
+  // A writer that waits for the reader, then sends two records once the
+  // progress line is on the console: it is written through before the pass.
   const TGdsBytes G = TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib);
+  bool ProgressShown = false;
   std::thread Writer([&] {
     const int Fd = ::open(Fifo.c_str(), O_WRONLY);
-    if (Fd >= 0) {
-      (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
-      ::close(Fd);
+    if (Fd < 0) return;
+    for (int I = 0; I < 500 && !ProgressShown; ++I) {
+      ProgressShown = ReadFile(Dir / ".stdout").ends_with(" ++ Reading GDS file ...");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
+    ::close(Fd);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   R = RunVxlist(Dir.Path(), {"pipe.gds"});
   Writer.join();
+  EXPECT_TRUE(ProgressShown);
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
