@@ -26,11 +26,6 @@ class TShortText {
     Len += static_cast<std::uint16_t>(Take);
   }
   void Clear() { Len = 0; }
-  // Takes the first min(Count, N) characters of Src, which must have N readable bytes.
-  void AssignFixed(const char* Src, std::size_t Count) {
-    std::memcpy(Buf, Src, N);
-    Len = static_cast<std::uint16_t>(std::min(Count, N));
-  }
 
   const char* data() const { return Buf; }
   std::size_t size() const { return Len; }

@@ -33,7 +33,6 @@ void TGdsLister::Init(TByteSource& In, TTextSink* List) {
 }
 
 void TGdsLister::Done() {
-  CommitPending();
   OutCur = OutEnd = nullptr;
   InRoom = false;
   InFileStore.Close();
@@ -55,7 +54,6 @@ void TGdsLister::Done() {
 }
 
 void TGdsLister::Stop(int Status) {
-  CommitPending();
   ListFileStore.Close();  // cut to the lines written
   StopFn(Status);
   std::_Exit(Status);  // a stop function that returned
@@ -100,7 +98,6 @@ void TGdsLister::NewRoom() {
   std::span<char> Room;
   if (Listing && ListFile) {
     if (!ListStatus.Ok()) WriteFailure(ListStatus);
-    CommitPending();
     Room = ListFile->Room(LineRoom);
   }
   InRoom = !Room.empty();
@@ -115,7 +112,7 @@ void TGdsLister::EndText(const TLineCursor& Line) {
   *End++ = '\n';
   WroteLine = true;
   if (InRoom) {
-    OutPending += static_cast<std::size_t>(End - OutCur);
+    ListFile->Commit(static_cast<std::size_t>(End - OutCur));  // each line counts at once
     OutCur = End;
     return;
   }
@@ -124,11 +121,6 @@ void TGdsLister::EndText(const TLineCursor& Line) {
     ListStatus = R;
     WriteFailure(R);
   }
-}
-
-void TGdsLister::CommitPending() {
-  if (OutPending && ListFile) ListFile->Commit(OutPending);
-  OutPending = 0;
 }
 
 void TGdsLister::WriteLine(std::string_view Text) {

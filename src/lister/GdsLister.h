@@ -172,7 +172,6 @@ class TGdsLister {
   static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
   TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
-  void CommitPending();
   void NewRoom();
 
   void Dispatch(std::span<const TDispatch> Table);
@@ -190,7 +189,6 @@ class TGdsLister {
   char* OutCur = nullptr;  // where the next line starts: in the listing's room, or LineBuf
   char* OutEnd = nullptr;
   bool InRoom = false;
-  std::size_t OutPending = 0;  // bytes written in the room, not yet committed
   char LineBuf[LineRoom];      // a line's bytes where the listing has no room
   TPointList Points;  // one coordinate record's points; its storage is reused
 };
