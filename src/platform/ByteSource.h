@@ -7,14 +7,15 @@
 
 struct TReadResult {
   std::size_t Count = 0;  // bytes delivered
-  TDosResult Result;      // not Ok when a read failed; a short Count alone means the end
+  TDosResult Result;      // not Ok when a read failed; a Count of 0 alone means the end
 };
 
 // A byte stream read from its start, such as the GDSII input file.
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
-  // Reads up to Into.size() bytes; fewer only at the end of the data or on a failure.
+  // Reads up to Into.size() bytes, at least one unless the data has ended or
+  // the read failed; a pipe may deliver fewer than asked.
   [[nodiscard]] virtual TReadResult Read(std::span<std::uint8_t> Into) = 0;
   // Back to the first byte.
   [[nodiscard]] virtual TDosResult Rewind() = 0;

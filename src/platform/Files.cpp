@@ -127,16 +127,15 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
     R.Result = Dos(DosCode::ReadError);
     return R;
   }
-  while (R.Count < Into.size()) {
-    const ssize_t N = ::read(Fd, Into.data() + R.Count, Into.size() - R.Count);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      R.Result = Dos(DosCode::ReadError);
-      break;
-    }
-    if (N == 0) break;
-    R.Count += static_cast<std::size_t>(N);
-  }
+  // One read: a pipe delivers what it has, and the caller asks again.
+  ssize_t N;
+  do {
+    N = ::read(Fd, Into.data(), Into.size());
+  } while (N < 0 && errno == EINTR);
+  if (N < 0)
+    R.Result = Dos(DosCode::ReadError);
+  else
+    R.Count = static_cast<std::size_t>(N);
   return R;
 }
 

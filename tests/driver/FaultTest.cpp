@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <thread>
 
@@ -119,6 +120,31 @@ TEST(Faults, FifoInput) {
   EXPECT_TRUE(ProgressShown);
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
+}
+
+TEST(Faults, InterruptKeepsTheLinesWritten) {
+  TTempDir Dir;
+  const std::string Fifo = Dir / "big.gds";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+  const TBigLibrary L = BigLibrary(3);
+  // Opened for reading and writing, the FIFO has a writer before vxlist reads it.
+  const int Fd = ::open(Fifo.c_str(), O_RDWR);
+  ASSERT_GE(Fd, 0);
+  const int Pid = StartVxlist(Dir.Path(), {"big.gds"});
+  // The first structure and a part of the second, then wait for its listing.
+  const std::size_t Part = L.Gds.Bytes().size() / 2;
+  ASSERT_EQ(::write(Fd, L.Gds.Bytes().data(), Part), static_cast<ssize_t>(Part));
+  const std::string FirstStructureEnd = "        End of structure\r\n";
+  for (int I = 0; I < 500 && ReadFile(Dir / "big.VXL").find(FirstStructureEnd) == std::string::npos; ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(Pid, SIGINT);
+  const TRun R = WaitVxlist(Pid, Dir.Path());
+  ::close(Fd);
+  EXPECT_EQ(R.Status, 128 + SIGINT);
+  const std::string Got = ReadFile(Dir / "big.VXL");
+  ASSERT_NE(Got.find(FirstStructureEnd), std::string::npos);
+  EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));  // whole lines, nothing after them
+  EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
 
 class TQuiet final : public TTextSink {

@@ -29,6 +29,10 @@ TTempDir::~TTempDir() {
 }
 
 TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
+  return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
+}
+
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   const std::string OutPath = Cwd + "/.stdout";
   std::vector<char*> Argv;
   std::string Exe = VXLIST_EXE;
@@ -42,9 +46,14 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   posix_spawn_file_actions_addchdir_np(&Fa, Cwd.c_str());
   posix_spawn_file_actions_addopen(&Fa, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t Pid;
-  TRun R;
   if (posix_spawn(&Pid, Exe.c_str(), &Fa, nullptr, Argv.data(), environ) != 0) throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&Fa);
+  return Pid;
+}
+
+TRun WaitVxlist(int Pid, const std::string& Cwd) {
+  const std::string OutPath = Cwd + "/.stdout";
+  TRun R;
   int Ws = 0;
   ::waitpid(Pid, &Ws, 0);
   R.Status = WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);

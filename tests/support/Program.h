@@ -24,6 +24,9 @@ struct TRun {
 
 // Runs vxlist with Args in directory Cwd.
 TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
+// The same in two steps: start it, then wait for it to end.
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
+TRun WaitVxlist(int Pid, const std::string& Cwd);
 
 std::string ReadFile(const std::string& Path);
 bool FileExists(const std::string& Path);
