@@ -55,6 +55,8 @@ void TGdsLister::Done() {
 
 void TGdsLister::Stop(int Status) {
   ListFileStore.Close();  // cut to the lines written
+  OutCur = OutEnd = nullptr;  // its room is gone
+  InRoom = false;
   StopFn(Status);
   std::_Exit(Status);  // a stop function that returned
 }
