@@ -32,6 +32,20 @@ void RealStrBench(benchmark::State& State) {
 }
 BENCHMARK(RealStrBench)->Arg(3)->Arg(5)->Arg(9);
 
+// The in-place form the listing writes its coordinates with.
+void RealStrToBench(benchmark::State& State) {
+  const auto V = Coordinates();
+  const int Decimals = static_cast<int>(State.range(0));
+  char Buf[64];
+  std::size_t I = 0;
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(RealStrTo(Buf, V[I++ & 4095], Decimals));
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(RealStrToBench)->Arg(3)->Arg(5)->Arg(9);
+
 void GdsRealBench(benchmark::State& State) {
   std::mt19937_64 Rng(7);
   std::vector<std::array<std::uint8_t, 8>> V(4096);
