@@ -264,11 +264,9 @@ char* FastFixedNarrow(double Value, char* Out) {
   const std::uint64_t Kept = Q / 10 + (Q % 10 >= 5 ? 1 : 0);
   constexpr std::uint64_t Scale = Pow10U64[Decimals];
   const std::uint64_t Int = Kept / Scale;
-  char* W = Out + (Negative ? 1 : 0) + DigitCount(Int);
-  Out[0] = '-';
-  char* const IntEnd = W;
-  W = WriteDigits(W, Int);
-  (void)W;
+  char* const IntEnd = Out + (Negative ? 1 : 0) + DigitCount(Int);
+  Out[0] = '-';  // overwritten by the first digit when the value is not negative
+  WriteDigits(IntEnd, Int);
   if constexpr (Decimals == 0) {
     return IntEnd;
   } else {
