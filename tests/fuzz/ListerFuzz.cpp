@@ -24,12 +24,17 @@ class TCollectInPlace final : public TCollect {
  public:
   std::span<char> Room(std::size_t Min) override {
     if (Scratch.size() < Min) Scratch.resize(Min);
+    Used = 0;
     return Scratch;
   }
-  void Commit(std::size_t Len) override { Text.append(Scratch.data(), Len); }
+  void Commit(std::size_t Len) override {
+    Text.append(Scratch.data() + Used, Len);
+    Used += Len;
+  }
 
  private:
   std::vector<char> Scratch = std::vector<char>(4096);
+  std::size_t Used = 0;
 };
 
 struct TStopped {

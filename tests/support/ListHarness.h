@@ -18,6 +18,19 @@ class TMemorySink final : public TTextSink {
   std::size_t Limit;
 };
 
+// The same, offering room to write in place as the mapped listing file does.
+class TMemoryRoomSink final : public TTextSink {
+ public:
+  TDosResult Write(std::string_view S) override;
+  std::span<char> Room(std::size_t Min) override;
+  void Commit(std::size_t Len) override;
+  std::string Text;
+
+ private:
+  std::string Scratch;
+  std::size_t Used = 0;
+};
+
 struct TListed {
   std::string Listing;
   std::string Console;
@@ -25,3 +38,5 @@ struct TListed {
 };
 
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX);
+// Lists into a sink with room: the lines are written in place.
+TListed ListBytesInPlace(const std::vector<std::uint8_t>& Gds);
