@@ -1,5 +1,4 @@
 // The record handlers and the dispatch table of each nesting context.
-#include <cstring>
 #include <string_view>
 
 #include "format/Format.h"
