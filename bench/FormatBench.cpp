@@ -32,6 +32,19 @@ void RealStrBench(benchmark::State& State) {
 }
 BENCHMARK(RealStrBench)->Arg(3)->Arg(5)->Arg(9);
 
+// Baseline for the two above: the 18-digit form through std::to_chars, then the cut.
+void RealStrToCharsBench(benchmark::State& State) {
+  const auto V = Coordinates();
+  const int Decimals = static_cast<int>(State.range(0));
+  std::size_t I = 0;
+  for (auto _ : State) {
+    auto T = FormatDetail::RealStrGeneral(V[I++ & 4095], 1, Decimals);
+    benchmark::DoNotOptimize(T);
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(RealStrToCharsBench)->Arg(3)->Arg(5)->Arg(9);
+
 // The in-place form the listing writes its coordinates with.
 void RealStrToBench(benchmark::State& State) {
   const auto V = Coordinates();
