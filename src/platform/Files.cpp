@@ -204,7 +204,16 @@ void TFileSink::Unmap() {
 
 // Maps the window holding Length, reserving disk space for it first.
 bool TFileSink::MapWindow() {
+  const std::int64_t DoneStart = WinStart, DoneEnd = std::min(WinEnd, Length);
   Unmap();
+  if (DoneEnd > DoneStart) {
+    // Start writing the finished window back now, and drop one written long
+    // enough ago from the cache: a listing larger than memory otherwise runs
+    // into reclaim and dirty throttling in its page faults.
+    (void)::sync_file_range(Fd, DoneStart, DoneEnd - DoneStart, SYNC_FILE_RANGE_WRITE);
+    const std::int64_t Old = DoneStart - 2 * WindowBytes;
+    if (Old >= 0) (void)::posix_fadvise(Fd, Old, WindowBytes, POSIX_FADV_DONTNEED);
+  }
   const std::int64_t Start = Length & ~static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE) - 1);
   const std::int64_t End = Start + WindowBytes;
   if (End > Reserved) {
