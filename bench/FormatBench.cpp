@@ -20,30 +20,21 @@ std::vector<double> Coordinates() {
   return V;
 }
 
-void RealStrBench(benchmark::State& State) {
+// RealStr, and as a same-run baseline the 18-digit form through std::to_chars
+// followed by the same cut.
+template <TNumText (*Way)(double, int, int)>
+void RealStrWay(benchmark::State& State) {
   const auto V = Coordinates();
   const int Decimals = static_cast<int>(State.range(0));
   std::size_t I = 0;
   for (auto _ : State) {
-    auto T = RealStr(V[I++ & 4095], 1, Decimals);
+    auto T = Way(V[I++ & 4095], 1, Decimals);
     benchmark::DoNotOptimize(T);
   }
   State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(RealStrBench)->Arg(3)->Arg(5)->Arg(9);
-
-// Baseline for the two above: the 18-digit form through std::to_chars, then the cut.
-void RealStrToCharsBench(benchmark::State& State) {
-  const auto V = Coordinates();
-  const int Decimals = static_cast<int>(State.range(0));
-  std::size_t I = 0;
-  for (auto _ : State) {
-    auto T = FormatDetail::RealStrGeneral(V[I++ & 4095], 1, Decimals);
-    benchmark::DoNotOptimize(T);
-  }
-  State.SetItemsProcessed(State.iterations());
-}
-BENCHMARK(RealStrToCharsBench)->Arg(3)->Arg(5)->Arg(9);
+BENCHMARK(RealStrWay<RealStr>)->Name("RealStrBench")->Arg(3)->Arg(5)->Arg(9);
+BENCHMARK(RealStrWay<FormatDetail::RealStrGeneral>)->Name("RealStrToCharsBench")->Arg(3)->Arg(5)->Arg(9);
 
 // The in-place form the listing writes its coordinates with.
 void RealStrToBench(benchmark::State& State) {
