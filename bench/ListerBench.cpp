@@ -9,19 +9,14 @@
 
 namespace {
 
-// A listing that keeps nothing: its room is one buffer used over and over.
+// A listing that keeps nothing.
 class TDiscardSink final : public TTextSink {
  public:
   TDosResult Write(std::string_view S) override {
     Bytes += S.size();
     return {};
   }
-  std::span<char> Room(std::size_t) override { return Buf; }
-  void Commit(std::size_t Len) override { Bytes += Len; }
   std::size_t Bytes = 0;
-
- private:
-  std::vector<char> Buf = std::vector<char>(1 << 20);
 };
 
 void NoStop(int) {}

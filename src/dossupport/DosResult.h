@@ -17,7 +17,9 @@ inline constexpr std::uint16_t AccessDenied = 5;
 inline constexpr std::uint16_t WriteProtected = 19;
 inline constexpr std::uint16_t GeneralFailure = 31;
 inline constexpr std::uint16_t SharingViolation = 32;
+inline constexpr std::uint16_t LockViolation = 33;
 inline constexpr std::uint16_t InvalidParameter = 87;
 inline constexpr std::uint16_t ReadError = 100;
 inline constexpr std::uint16_t WriteError = 101;
+inline constexpr std::uint16_t PipeClosed = 109;
 }  // namespace DosCode

@@ -45,6 +45,9 @@ int RunDriver(int Argc, const char* const* Argv, TTextSink& Console) {
   } else if (Lister.ListIsInput) {
     Say(" ** Listing file would replace the input file, nothing written : " + Lister.ListName + "\n");
     Status = ExitStatus::InputError;
+  } else if (Lister.ListLocked) {
+    Say(" ** Listing file is being written by another run, nothing written : " + Lister.ListName + "\n");
+    Status = ExitStatus::InputError;
   } else {
     const std::string ListName = Lister.ListName;
     Say(" ++ Reading GDS file ...");

@@ -11,6 +11,8 @@ class TGdsInput {
  public:
   static constexpr std::size_t MaxRecord = 65535;
 
+  // The buffers are taken here, before any file is touched: a run without
+  // the memory for them ends before it creates its listing.
   TGdsInput();
 
   TDosResult Status;                 // outcome of the last open or read
@@ -26,6 +28,12 @@ class TGdsInput {
   void Rewind();
   std::int64_t Position() const { return Pos; }
   bool AtEnd() const;
+  // True when the next record can be read without asking the source for more.
+  bool HasWholeRecord() const {
+    if (BufEnd - BufStart < 2) return false;
+    const std::size_t Len = Buffer[BufStart] << 8 | Buffer[BufStart + 1];
+    return Len <= BufEnd - BufStart;
+  }
 
  private:
   std::size_t ReadBytes(std::uint8_t* Into, std::size_t Count);

@@ -5,13 +5,28 @@
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
 #include "format/Format.h"
+#include "lister/Framing.h"
+#include "platform/Signals.h"
 
 void ExitProgram(int Status) { std::_Exit(Status); }
 
 TGdsLister::TGdsLister(TTextSink& Console, TStopFn Stop) : Console(Console), StopFn(Stop) {}
 
+void TGdsLister::PrepareRun() {
+  const int N = std::max(1, Threads);
+  if (Pipeline && Pipeline->Workers() == N) return;
+  Workers.clear();
+  Pipeline = std::make_unique<TPipeline>(N);
+  for (int W = 0; W < N; ++W) {
+    Workers.push_back(std::make_unique<TGdsLister>(Console, StopFn));
+    Workers.back()->Points.Init(TGdsInput::MaxRecord / 8, 10);  // room for the most points a record holds
+    Workers.back()->Points.Init(0, 10);
+  }
+}
+
 void TGdsLister::Init(const char* InName, std::string_view OutExt) {
   Done();
+  PrepareRun();
   Listing = !OutExt.empty();
   Source.Status = InFileStore.Open(InName);
   Source.InFile = &InFileStore;
@@ -21,11 +36,13 @@ void TGdsLister::Init(const char* InName, std::string_view OutExt) {
   ListIsInput = ListName == InName || InFileStore.IsSameFile(ListName.c_str());
   if (ListIsInput) return;
   ListStatus = ListFileStore.Create(ListName.c_str());
-  ListFile = &ListFileStore;
+  ListLocked = ListStatus.Code == DosCode::LockViolation;
+  if (!ListLocked) ListFile = &ListFileStore;
 }
 
 void TGdsLister::Init(TByteSource& In, TTextSink* List) {
   Done();
+  PrepareRun();
   Source.InFile = &In;
   Source.Status = {};
   Listing = List != nullptr;
@@ -34,9 +51,10 @@ void TGdsLister::Init(TByteSource& In, TTextSink* List) {
 
 void TGdsLister::Done() {
   OutCur = OutEnd = nullptr;
-  InRoom = false;
+  InChunk = false;
+  Halt = nullptr;
   InFileStore.Close();
-  ListFileStore.Close();
+  (void)ListFileStore.Close();
   Finished = false;
   Level = 0;
   RecBuf = nullptr;
@@ -47,16 +65,14 @@ void TGdsLister::Done() {
   ListFile = nullptr;
   ListStatus = {};
   ListName.clear();
-  ListIsInput = false;
+  ListIsInput = ListLocked = false;
   WroteLine = false;
   Source.InFile = nullptr;
   Source.Status = {};
 }
 
 void TGdsLister::Stop(int Status) {
-  ListFileStore.Close();  // cut to the lines written
-  OutCur = OutEnd = nullptr;  // its room is gone
-  InRoom = false;
+  (void)ListFileStore.Close();
   StopFn(Status);
   std::_Exit(Status);  // a stop function that returned
 }
@@ -72,6 +88,8 @@ void TGdsLister::FreeRecord() {
 }
 
 void TGdsLister::WriteFailure(TDosResult Code) {
+  // Interrupted by a stop signal: the signal ends the run, not a report.
+  if (const int Sig = PendingStop()) DieOfSignal(Sig);
   TShortText<80> Line;
   Line.Append("    Code : ");
   Line.Append(IntStr(Code.Code, 1));
@@ -97,27 +115,23 @@ TLineCursor TGdsLister::BeginText() {
 }
 
 void TGdsLister::NewRoom() {
-  std::span<char> Room;
-  if (Listing && ListFile) {
-    if (!ListStatus.Ok()) WriteFailure(ListStatus);
-    Room = ListFile->Room(LineRoom);
-  }
-  InRoom = !Room.empty();
-  OutCur = InRoom ? Room.data() : LineBuf;
-  OutEnd = InRoom ? Room.data() + Room.size() : LineBuf;  // without room: ask again at the next line
+  // The framing pass sizes every chunk for the most its records can write.
+  if (InChunk) std::abort();
+  OutCur = LineBuf;
+  OutEnd = LineBuf;  // ask again at the next line
 }
 
 void TGdsLister::EndText(const TLineCursor& Line) {
-  if (!Listing || !ListFile) return;
   char* End = Line.P;
   *End++ = '\r';
   *End++ = '\n';
-  WroteLine = true;
-  if (InRoom) {
-    ListFile->Commit(static_cast<std::size_t>(End - OutCur));  // each line counts at once
+  if (InChunk) {
     OutCur = End;
     return;
   }
+  if (!Listing || !ListFile) return;
+  if (!ListStatus.Ok()) WriteFailure(ListStatus);
+  WroteLine = true;
   const TDosResult R = ListFile->Write({LineBuf, static_cast<std::size_t>(End - LineBuf)});
   if (!R.Ok()) {
     ListStatus = R;
@@ -143,10 +157,50 @@ void TGdsLister::WriteUnsupported() {
 }
 
 void TGdsLister::Dispatch(std::span<const TDispatch> Table) {
-  const auto Type = static_cast<TRecType>(RecBuf[0]);
-  for (const TDispatch& D : Table)
-    if (D.Type == Type) return (this->*D.Handler)();
+  if (const THandler H = FindHandler(Table, RecBuf[0])) return (this->*H)();
   WriteUnsupported();
+}
+
+void TGdsLister::FormatChunk(TChunk& C) {
+  InChunk = true;
+  Halt = &C.End;
+  UnitScale = C.StartScale;
+  OutCur = C.Out.get();
+  OutEnd = OutCur + TChunk::OutBytes;
+  for (std::size_t I = 0; I < C.Count && Halt; ++I) {
+    const TChunkRecord& R = C.Records[I];
+    Level = R.Level;
+    RecBuf = C.In.get() + R.Offset;
+    RecLen = R.Len;
+    const TLevelKind& Kind = LevelKindOf(R.Context);
+    if (R.Closing)
+      WriteLine(Kind.ClosingLine);
+    else
+      Dispatch(Kind.Table);
+  }
+  C.OutLen = static_cast<std::size_t>(OutCur - C.Out.get());
+  RecBuf = nullptr;
+  OutCur = OutEnd = nullptr;
+  InChunk = false;
+  Halt = nullptr;
+}
+
+void TGdsLister::WriteChunk(TChunk& C) {
+  if (C.OutLen && Listing && ListFile) {
+    // A listing that could not be created fails at its first line.
+    if (!ListStatus.Ok()) WriteFailure(ListStatus);
+    WroteLine = true;
+    const TDosResult R = ListFile->Write({C.Out.get(), C.OutLen});
+    if (!R.Ok()) {
+      ListStatus = R;
+      WriteFailure(R);
+    }
+  }
+  if (!C.End.Console.empty()) Say(C.End.Console);
+  if (C.End.Stop >= 0) {
+    if (C.End.Stop == ExitStatus::NilRecord) Finished = true;
+    Stop(C.End.Stop);
+  }
 }
 
 void TGdsLister::Run() {
@@ -154,47 +208,17 @@ void TGdsLister::Run() {
   if (!Source.Status.Ok()) return;
   Source.Rewind();
   BytesRead = 0;
-  for (;;) {
-    if (Source.AtEnd() || Finished) return;
-    if (Source.Position() != BytesRead) {
-      TShortText<80> Line;
-      Line.Append("** Out of synch error** ");
-      Line.Append(std::to_string(BytesRead));
-      Line.Append("<>");
-      Line.Append(std::to_string(Source.Position()));
-      Line.Append('\n');
-      Say(Line);
-    }
-    RecLen = Source.ReadRecord(RecBuf);
-    if (RecLen == 0) return;
-    if (RecBuf) Dispatch(TopLevelTable());
-    FreeRecord();
+  PrepareRun();
+  TFramer Framer(Source, ChunkRecords);
+  ArmStop(true);
+  Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },
+                [&](int W, TChunk& C) { Workers[static_cast<std::size_t>(W)]->FormatChunk(C); },
+                [&](TChunk& C) { WriteChunk(C); });
+  BytesRead = Framer.BytesRead;
+  // Some file systems report a failed write only when the file is closed.
+  if (ListFile == &ListFileStore) {
+    const TDosResult R = ListFileStore.Close();
+    if (!R.Ok()) WriteFailure(R);
   }
-}
-
-void TGdsLister::RunLevel(std::string_view Opening, const TLevelKind& Kind) {
-  WriteLine(Opening);
-  ++Level;
-  FreeRecord();
-  RecLen = Source.ReadRecord(RecBuf);
-  if (RecLen == 0) {
-    Finished = true;
-    return;
-  }
-  for (;;) {
-    if (RecBuf) {
-      if (static_cast<TRecType>(RecBuf[0]) == Kind.Closing) {
-        WriteLine(Kind.ClosingLine);
-        if (Level > 0) --Level;
-        return;
-      }
-      Dispatch(Kind.Table);
-    }
-    FreeRecord();
-    if (!Finished) {
-      RecLen = Source.ReadRecord(RecBuf);
-      if (RecLen == 0) Finished = true;
-    }
-    if (Finished) return;
-  }
+  ArmStop(false);
 }

@@ -6,10 +6,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 #include "dossupport/DosResult.h"
 #include "gdsii/RecType.h"
+#include "lister/Chunk.h"
 #include "lister/GdsInput.h"
+#include "lister/Pipeline.h"
 #include "platform/Files.h"
 #include "format/ShortText.h"
 #include "points/PointList.h"
@@ -34,15 +38,21 @@ struct TDispatch {
   TRecType Type;
   THandler Handler;
 };
-// What a nesting level supplies to the level loop besides its opening line.
+// What a nesting context supplies to the level loop besides its opening line:
+// its dispatch table and its closing record (none at the top level).
 struct TLevelKind {
   std::span<const TDispatch> Table;
   TRecType Closing;
   std::string_view ClosingLine;
 };
 
-// The dispatch table of the top level.
-std::span<const TDispatch> TopLevelTable();
+const TLevelKind& LevelKindOf(TContext Context);
+// The handler of Type in Table, nullptr when the table has none.
+THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type);
+// The context that a record of Type, given to handler H, opens; Top when it opens none.
+TContext ContextOpenedBy(THandler H, std::uint8_t Type);
+// UnitScale after a UNITS record with this payload.
+double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload);
 
 using TLine = TShortText<255>;
 
@@ -78,13 +88,16 @@ class TGdsLister {
 
   // Opens InName for reading and, when it opened and OutExt is not empty,
   // creates the listing named by the listing name rule. A listing that would
-  // be the input itself is not created (ListIsInput).
+  // be the input itself is not created (ListIsInput), nor one that another
+  // run holds (ListLocked). The memory of the run is taken before either.
   void Init(const char* InName, std::string_view OutExt);
   // Lists In into List (nullptr: no listing); for tests and the fuzzer.
   void Init(TByteSource& In, TTextSink* List);
   // Closes both files.
   void Done();
 
+  // The pass: frames the stream, formats its chunks on Threads workers and
+  // writes them in order. The listing is the same for any number of threads.
   void Run();
   void FreeRecord();
   void WriteLine(std::string_view Text);
@@ -139,6 +152,13 @@ class TGdsLister {
   TDosResult ListStatus;  // outcome of creating the listing
   std::string ListName;
   bool ListIsInput = false;
+  bool ListLocked = false;  // another run is writing this listing
+  int Threads = DefaultThreads();
+  std::size_t ChunkRecords = TChunk::MaxRecords;  // fewer make more chunks; for tests
+
+  // Formats the records of C into its text (the lines of a worker).
+  void FormatChunk(TChunk& C);
+  static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
 
  private:
   // The current record's payload: bytes 2 to RecLen - 3 of the buffer.
@@ -164,18 +184,19 @@ class TGdsLister {
   TLine DatesText(std::string_view First, std::string_view Second) const;
   // The scaled value of a stored coordinate.
   double Scaled(std::int32_t V) const;
-  [[noreturn]] void PointListFailure(int Code);
+  void PointListFailure(int Code);
 
   // A listing line: BeginText gives where its text goes (after the
-  // indentation), in the listing's own room where it has one; EndText adds
-  // CR LF and writes it. Stops the program on a write failure.
-  static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
+  // indentation), in the chunk being formatted, or in LineBuf outside a run;
+  // EndText adds CR LF, and writes LineBuf's line at once.
   TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
   void NewRoom();
 
   void Dispatch(std::span<const TDispatch> Table);
-  void RunLevel(std::string_view Opening, const TLevelKind& Kind);
+  // The writer's part: a chunk's text into the listing, then what ends it.
+  void WriteChunk(TChunk& C);
+  void PrepareRun();
   [[noreturn]] void Stop(int Status);
   [[noreturn]] void WriteFailure(TDosResult Code);
   void Say(std::string_view Text) { (void)Console.Write(Text); }
@@ -186,9 +207,12 @@ class TGdsLister {
   TFileSource InFileStore;
   TFileSink ListFileStore;
   bool WroteLine = false;
-  char* OutCur = nullptr;  // where the next line starts: in the listing's room, or LineBuf
+  char* OutCur = nullptr;  // where the next line starts: in a chunk's text, or LineBuf
   char* OutEnd = nullptr;
-  bool InRoom = false;
-  char LineBuf[LineRoom];      // a line's bytes where the listing has no room
-  TPointList Points;  // one coordinate record's points; its storage is reused
+  bool InChunk = false;
+  TChunkEnd* Halt = nullptr;  // where a stop met while formatting is noted
+  char LineBuf[LineRoom];     // a line written outside a run
+  TPointList Points;          // one coordinate record's points; its storage is reused
+  std::unique_ptr<TPipeline> Pipeline;
+  std::vector<std::unique_ptr<TGdsLister>> Workers;  // one formatting lister per thread
 };

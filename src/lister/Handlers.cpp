@@ -1,4 +1,7 @@
 // The record handlers and the dispatch table of each nesting context.
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "format/Format.h"
@@ -22,6 +25,7 @@ constexpr TDispatch StructureTable[] = {
     {T::Node, &L::ListElement},    {T::Box, &L::ListElement},      {T::PropAttr, &L::ListPropAttr},
     {T::PropValue, &L::ListPropValue},
 };
+constexpr TLevelKind TopKind{TopTable, T::Header, {}};  // the top level has no closing record
 constexpr TLevelKind StructureKind{StructureTable, T::EndStr, "End of structure"};
 
 constexpr TDispatch Layer{T::Layer, &L::ListLayer}, DataType{T::DataType, &L::ListDataType},
@@ -43,22 +47,63 @@ constexpr TDispatch BoxFields[] = {Layer, Xy, ElFlags};
 
 struct TElementKind {
   TRecType Type;
+  TContext Context;
   std::string_view Opening;
   TLevelKind Level;
 };
 constexpr TElementKind ElementKinds[] = {
-    {T::Boundary, "Boundary element (polygon)", {BoundaryFields, T::EndEl, "End of element"}},
-    {T::Path, "Path", {PathFields, T::EndEl, "End of element"}},
-    {T::SRef, "Structure reference (call)", {SRefFields, T::EndEl, "End of element"}},
-    {T::ARef, "Array reference", {ARefFields, T::EndEl, "End of element"}},
-    {T::Text, "Text element", {TextFields, T::EndEl, "End of element"}},
-    {T::Node, "Node", {NodeFields, T::EndEl, "End of element"}},
-    {T::Box, "Box", {BoxFields, T::EndEl, "End of element"}},
+    {T::Boundary, TContext::Boundary, "Boundary element (polygon)", {BoundaryFields, T::EndEl, "End of element"}},
+    {T::Path, TContext::Path, "Path", {PathFields, T::EndEl, "End of element"}},
+    {T::SRef, TContext::SRef, "Structure reference (call)", {SRefFields, T::EndEl, "End of element"}},
+    {T::ARef, TContext::ARef, "Array reference", {ARefFields, T::EndEl, "End of element"}},
+    {T::Text, TContext::Text, "Text element", {TextFields, T::EndEl, "End of element"}},
+    {T::Node, TContext::Node, "Node", {NodeFields, T::EndEl, "End of element"}},
+    {T::Box, TContext::Box, "Box", {BoxFields, T::EndEl, "End of element"}},
 };
+
+const TElementKind* ElementKindOf(std::uint8_t Type) {
+  for (const TElementKind& K : ElementKinds)
+    if (static_cast<std::uint8_t>(K.Type) == Type) return &K;
+  return nullptr;
+}
 
 }  // namespace
 
 std::span<const TDispatch> TopLevelTable() { return TopTable; }
+
+const TLevelKind& LevelKindOf(TContext Context) {
+  switch (Context) {
+    case TContext::Top:
+      return TopKind;
+    case TContext::Structure:
+      return StructureKind;
+    default:
+      return ElementKinds[static_cast<int>(Context) - static_cast<int>(TContext::Boundary)].Level;
+  }
+}
+
+THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type) {
+  for (const TDispatch& D : Table)
+    if (static_cast<std::uint8_t>(D.Type) == Type) return D.Handler;
+  return nullptr;
+}
+
+TContext ContextOpenedBy(THandler H, std::uint8_t Type) {
+  if (H == &L::ListStructure) return TContext::Structure;
+  if (H == &L::ListElement)
+    if (const TElementKind* K = ElementKindOf(Type)) return K->Context;
+  return TContext::Top;
+}
+
+double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload) {
+  std::array<std::uint8_t, 16> F{};
+  std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
+  const double User = GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8));
+  const double Meters = GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8));
+  // A user unit of 0 gives no quotient: the scale stays as it was.
+  if (User == 0) return Old;
+  return static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
+}
 
 // ---- helpers
 
@@ -112,8 +157,7 @@ void TGdsLister::ListLibName() { StringLine("Library name = "); }
 void TGdsLister::ListUnits() {
   const double User = GdsReal(Field<8>(0));
   const double Meters = GdsReal(Field<8>(8));
-  // A user unit of 0 gives no quotient: the scale stays as it was.
-  if (User != 0) UnitScale = static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
+  UnitScale = UnitScaleAfter(UnitScale, Payload());
   TLineCursor Line = BeginText();
   Line << "Units (user) = ";
   Line.Real(User, 9) << "  (meters) = ";
@@ -131,9 +175,8 @@ void TGdsLister::ListAttrTable() { StringLine("Attribute table "); }
 
 // ---- structure level
 
-void TGdsLister::ListStructure() {
-  RunLevel(DatesText("Begin structure...Created:", "  Last mod:"), StructureKind);
-}
+// An opening record writes its line; the framing pass raises the level after it.
+void TGdsLister::ListStructure() { WriteLine(DatesText("Begin structure...Created:", "  Last mod:")); }
 
 void TGdsLister::ListStrName() { StringLine("Structure name : "); }
 
@@ -142,9 +185,7 @@ void TGdsLister::ListPropAttr() { WordLine("Property attribute "); }
 void TGdsLister::ListPropValue() { StringLine("Property value "); }
 
 void TGdsLister::ListElement() {
-  const auto Type = static_cast<TRecType>(RecBuf[0]);
-  for (const TElementKind& K : ElementKinds)
-    if (K.Type == Type) return RunLevel(K.Opening, K.Level);
+  if (const TElementKind* K = ElementKindOf(RecBuf[0])) WriteLine(K->Opening);
 }
 
 // ---- element fields
@@ -191,6 +232,14 @@ void TGdsLister::PointListFailure(int Code) {
   TLine Line(" ** ");
   Line.Append(TPointList::ErrorText(Code).substr(1));  // without the centring mark
   Line.Append('\n');
+  if (Halt) {  // formatting a chunk: the writer stops after the lines before it
+    *Halt = TChunkEnd{};
+    Halt->Console.Append(Line);
+    Halt->Stop = ExitStatus::PointList;
+    Halt->Last = true;
+    Halt = nullptr;
+    return;
+  }
   Say(Line);
   Stop(ExitStatus::PointList);
 }
@@ -203,7 +252,7 @@ void TGdsLister::ListXy() {
     const auto Point = P.subspan(8 * static_cast<std::size_t>(K)).first<8>();
     Points.Insert({Scaled(GdsLong(Point.first<4>())), Scaled(GdsLong(Point.last<4>())), 0.0});
   }
-  if (Points.Failure()) PointListFailure(Points.Failure());
+  if (Points.Failure()) return PointListFailure(Points.Failure());
 
   if (Count == 1) {
     const TXyzPoint* Only = Points.At(0);

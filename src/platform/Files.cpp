@@ -1,16 +1,16 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "platform/Signals.h"
 
 namespace {
 
@@ -21,26 +21,45 @@ bool IsDirectory(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
-// Writes all of Text to Fd; false on any failure or short write.
-bool WriteAll(int Fd, std::string_view Text) {
-  const char* P = Text.data();
-  std::size_t Left = Text.size();
-  while (Left > 0) {
-    const ssize_t N = ::write(Fd, P, Left);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    P += N;
-    Left -= static_cast<std::size_t>(N);
+// Writes Text to Fd. Returns the bytes written; Err is 0 when all were, else
+// the errno of the write that failed. A stop signal ends the attempt.
+std::size_t WriteAll(int Fd, std::string_view Text, int& Err) {
+  std::size_t Done = 0;
+  Err = 0;
+  while (Done < Text.size()) {
+    const ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
+    if (N > 0) {
+      Done += static_cast<std::size_t>(N);
+      continue;
+    }
+    if (N < 0 && errno == EINTR && !PendingStop()) continue;
+    Err = N < 0 ? errno : ENOSPC;
+    break;
   }
-  return true;
+  return Done;
 }
 
 class TStdOut final : public TTextSink {
  public:
   TDosResult Write(std::string_view Text) override {
-    return WriteAll(STDOUT_FILENO, Text) ? TDosResult{} : Dos(DosCode::WriteError);
+    int Err;
+    (void)WriteAll(STDOUT_FILENO, Text, Err);
+    return Err ? Dos(DosCode::WriteError) : TDosResult{};
   }
 };
+
+// Writeback is started in steps of this size, and a step two back is dropped
+// from the cache: by then the disk has it.
+constexpr std::int64_t CacheStep = 16 << 20;
+
+// Listings up to this part of memory stay in the page cache like any
+// writer's output; larger ones would push the machine's cache out and run
+// into dirty-page throttling.
+std::int64_t DefaultCacheLimit() {
+  const long Pages = ::sysconf(_SC_PHYS_PAGES), PageSize = ::sysconf(_SC_PAGESIZE);
+  if (Pages <= 0 || PageSize <= 0) return std::int64_t{1} << 30;
+  return static_cast<std::int64_t>(Pages) * PageSize / 8;
+}
 
 }  // namespace
 
@@ -89,8 +108,7 @@ TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
 
 TDosResult TFileSource::Open(const char* Path) {
   Close();
-  // Non-blocking only so that opening a FIFO without a writer cannot hang.
-  const int F = ::open(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int F = ::open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (F < 0) return DosFromErrno(errno, Path);
   struct stat St;
   if (::fstat(F, &St) != 0) {
@@ -102,8 +120,6 @@ TDosResult TFileSource::Open(const char* Path) {
     ::close(F);
     return Dos(DosCode::AccessDenied);
   }
-  const int Flags = ::fcntl(F, F_GETFL);
-  if (Flags >= 0) (void)::fcntl(F, F_SETFL, Flags & ~O_NONBLOCK);
   Fd = F;
   KnownSize = S_ISREG(St.st_mode) ? static_cast<std::int64_t>(St.st_size) : -1;
   Dev = St.st_dev;
@@ -144,146 +160,67 @@ TDosResult TFileSource::Rewind() {
   return ::lseek(Fd, 0, SEEK_SET) == 0 ? TDosResult{} : Dos(DosCode::ReadError);
 }
 
-namespace {
-
-constexpr std::int64_t WindowBytes = 16 << 20;
-constexpr std::int64_t ReserveStep = 64 << 20;
-
-// The listing being written, for CutOpenListing.
-std::atomic<int> CutFd{-1};
-std::atomic<std::int64_t> CutLength{0};
-
-extern "C" void CutAndDie(int Sig) {
-  CutOpenListing();
-  ::signal(Sig, SIG_DFL);
-  ::raise(Sig);
-}
-
-void InstallCutOnSignals() {
-  static bool Done = false;
-  if (Done) return;
-  Done = true;
-  for (int Sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction Old;
-    if (::sigaction(Sig, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) continue;
-    struct sigaction Act {};
-    Act.sa_handler = CutAndDie;
-    sigemptyset(&Act.sa_mask);
-    ::sigaction(Sig, &Act, nullptr);
-  }
-}
-
-}  // namespace
-
-void CutOpenListing() {
-  const int F = CutFd.load();
-  if (F >= 0) (void)::ftruncate(F, CutLength.load());
-}
-
 TDosResult TFileSink::Create(const char* Path) {
-  Close();
-  const int F = ::open(Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  (void)Close();
+  // Write-only: a FIFO waits for its reader like any writer's, and a
+  // listing that may be written but not read is listed into.
+  const int F = ::open(Path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (F < 0) return DosFromErrno(errno, Path);
-  Fd = F;
-  Length = Reserved = WinStart = WinEnd = 0;
   struct stat St;
-  Mapped = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
-  if (Mapped) {
-    InstallCutOnSignals();
-    CutLength.store(0);
-    CutFd.store(F);
+  Regular = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
+  if (Regular) {
+    // Emptied only once this run holds it alone.
+    if (::flock(F, LOCK_EX | LOCK_NB) != 0) {
+      const int Err = errno;
+      ::close(F);
+      return Err == EWOULDBLOCK ? Dos(DosCode::LockViolation) : DosFromErrno(Err, Path);
+    }
+    if (::ftruncate(F, 0) != 0) {
+      const int Err = errno;
+      ::close(F);
+      return DosFromErrno(Err, Path);
+    }
   }
+  Fd = F;
+  Written = HandedOver = 0;
+  if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
   return {};
 }
 
-void TFileSink::Unmap() {
-  if (Window) ::munmap(Window, static_cast<std::size_t>(WinEnd - WinStart));
-  Window = nullptr;
-  WinStart = WinEnd = Length;
+void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
+  const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
+  Written += static_cast<std::int64_t>(Keep);
+  if (Regular && Keep < Done) (void)::ftruncate(Fd, Written);
 }
 
-// Maps the window holding Length, reserving disk space for it first.
-bool TFileSink::MapWindow() {
-  const std::int64_t DoneStart = WinStart, DoneEnd = std::min(WinEnd, Length);
-  Unmap();
-  if (DoneEnd > DoneStart) {
-    // Start writing the finished window back now, and drop one written long
-    // enough ago from the cache: a listing larger than memory otherwise runs
-    // into reclaim and dirty throttling in its page faults.
-    (void)::sync_file_range(Fd, DoneStart, DoneEnd - DoneStart, SYNC_FILE_RANGE_WRITE);
-    const std::int64_t Old = DoneStart - 2 * WindowBytes;
-    if (Old >= 0) (void)::posix_fadvise(Fd, Old, WindowBytes, POSIX_FADV_DONTNEED);
+void TFileSink::ReleaseCache() {
+  while (Written - HandedOver >= CacheStep) {
+    (void)::sync_file_range(Fd, HandedOver, CacheStep, SYNC_FILE_RANGE_WRITE);
+    const std::int64_t Old = HandedOver - 2 * CacheStep;
+    if (Old >= 0) (void)::posix_fadvise(Fd, Old, CacheStep, POSIX_FADV_DONTNEED);
+    HandedOver += CacheStep;
   }
-  const std::int64_t Start = Length & ~static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE) - 1);
-  const std::int64_t End = Start + WindowBytes;
-  if (End > Reserved) {
-    // A large step first; near a full disk, just the window.
-    const std::int64_t Big = std::max(Reserved + ReserveStep, End);
-    if (::fallocate(Fd, 0, Reserved, Big - Reserved) == 0)
-      Reserved = Big;
-    else if (::fallocate(Fd, 0, Reserved, End - Reserved) == 0)
-      Reserved = End;
-    else
-      return false;
-  }
-  void* W = ::mmap(nullptr, static_cast<std::size_t>(WindowBytes), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, Start);
-  if (W == MAP_FAILED) return false;
-  Window = static_cast<char*>(W);
-  WinStart = Start;
-  WinEnd = End;
-  return true;
-}
-
-void TFileSink::UseWrites() {
-  Unmap();
-  Mapped = false;
-  if (Reserved > Length) (void)::ftruncate(Fd, Length);
-  Reserved = 0;
-  (void)::lseek(Fd, Length, SEEK_SET);
-}
-
-std::span<char> TFileSink::Room(std::size_t Min) {
-  if (!Mapped) return {};
-  if (Length + static_cast<std::int64_t>(Min) > WinEnd && !MapWindow()) {
-    UseWrites();
-    return {};
-  }
-  return {Window + (Length - WinStart), static_cast<std::size_t>(WinEnd - Length)};
-}
-
-void TFileSink::Commit(std::size_t Len) {
-  Length += static_cast<std::int64_t>(Len);
-  CutLength.store(Length, std::memory_order_relaxed);
 }
 
 TDosResult TFileSink::Write(std::string_view Text) {
   if (Fd < 0) return Dos(DosCode::WriteError);
-  const auto N = static_cast<std::int64_t>(Text.size());
-  if (Mapped) {
-    if (Length + N <= WinEnd || MapWindow()) {
-      if (N) std::memcpy(Window + (Length - WinStart), Text.data(), Text.size());
-      Length += N;
-      CutLength.store(Length, std::memory_order_relaxed);
-      return {};
-    }
-    UseWrites();
+  int Err;
+  const std::size_t Done = WriteAll(Fd, Text, Err);
+  if (Err) {
+    CutToLastLine(Text, Done);
+    return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
   }
-  if (!WriteAll(Fd, Text)) {
-    (void)::ftruncate(Fd, Length);  // no part of a failed line stays
-    return Dos(DosCode::WriteError);
-  }
-  Length += N;
+  Written += static_cast<std::int64_t>(Done);
+  if (Regular && Written > CacheLimit) ReleaseCache();
+  else if (Regular) HandedOver = Written - Written % CacheStep;
   return {};
 }
 
-void TFileSink::Close() {
-  if (Fd < 0) return;
-  Unmap();
-  if (Mapped && Reserved > Length) (void)::ftruncate(Fd, Length);
-  if (CutFd.load() == Fd) CutFd.store(-1);
-  ::close(Fd);
+TDosResult TFileSink::Close() {
+  if (Fd < 0) return {};
+  const int R = ::close(Fd);
   Fd = -1;
-  Mapped = false;
+  return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
 }
 
 TTextSink& StdOut() {

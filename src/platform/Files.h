@@ -8,7 +8,8 @@
 // DOS code for the errno of a failed open or create of Path.
 TDosResult DosFromErrno(int Err, const char* Path);
 
-// The GDSII input: opened for reading only, never written.
+// The GDSII input: opened for reading only, never written. A FIFO waits for
+// its writer, as every reader of one does.
 class TFileSource final : public TByteSource {
  public:
   TFileSource() = default;
@@ -32,43 +33,40 @@ class TFileSource final : public TByteSource {
   std::uint64_t Dev = 0, Ino = 0;
 };
 
-// A listing file: created or truncated, each write in the file when Write
-// returns. On a regular file the text is copied into a shared mapping of a
-// bounded window, over disk space reserved ahead in large steps, so a write
-// cannot fail later; where mapping or reserving is not possible (pipes,
-// devices, a full disk) every write goes to the system at once instead, and a
-// failed one is undone. The file is cut to the text's exact length on Close.
+// A listing file, written with ordinary writes: its length is never more than
+// the text written. A regular file is locked for the run before it is emptied,
+// and a failed write is cut back to the last whole line. A listing larger than
+// the page cache holds comfortably is handed to the disk as it grows and not
+// kept in the cache behind the writer.
 class TFileSink final : public TTextSink {
  public:
   TFileSink() = default;
   TFileSink(const TFileSink&) = delete;
   TFileSink& operator=(const TFileSink&) = delete;
-  ~TFileSink() override { Close(); }
+  ~TFileSink() override { (void)Close(); }
 
+  // Opens Path write-only, creating it when absent; a regular file is then
+  // locked and truncated. Another run's lock gives LockViolation, with the file
+  // unchanged.
   [[nodiscard]] TDosResult Create(const char* Path);
-  void Close();
+  // Closes the file; a failure the system reports only now gives WriteError.
+  [[nodiscard]] TDosResult Close();
   TDosResult Write(std::string_view Text) override;
-  std::span<char> Room(std::size_t Min) override;
-  void Commit(std::size_t Len) override;
-  bool IsMapped() const { return Mapped; }
+  std::int64_t Length() const { return Written; }
+
+  // Where the cache step begins, in bytes of listing; for tests.
+  void SetCacheLimit(std::int64_t Bytes) { CacheLimit = Bytes; }
 
  private:
-  bool MapWindow();
-  void Unmap();
-  void UseWrites();
+  void CutToLastLine(std::string_view Block, std::size_t Done);
+  void ReleaseCache();
 
   int Fd = -1;
-  bool Mapped = false;
-  std::int64_t Length = 0;    // listing bytes written
-  std::int64_t Reserved = 0;  // file size while mapped
-  char* Window = nullptr;
-  std::int64_t WinStart = 0;
-  std::int64_t WinEnd = 0;
+  bool Regular = false;
+  std::int64_t Written = 0;     // listing bytes in the file
+  std::int64_t HandedOver = 0;  // bytes whose writeback has been started
+  std::int64_t CacheLimit = 0;
 };
 
-// Cuts the open listing to its exact length; for exits that skip Close
-// (the run-time error exit, a terminating signal). Async-signal-safe.
-void CutOpenListing();
-
-// Standard output, unbuffered.
+// Standard output, unbuffered; its failures are the caller's to ignore.
 TTextSink& StdOut();

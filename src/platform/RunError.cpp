@@ -21,7 +21,6 @@ TShortText<40> RunErrorLine(int Code, std::uint32_t Location) {
 }
 
 void RunError(int Code, std::uint32_t Location) {
-  CutOpenListing();
   (void)StdOut().Write(RunErrorLine(Code, Location));
   std::_Exit(Code);
 }

@@ -91,34 +91,28 @@ TEST(Faults, UnusualInputs) {
   }
 }
 
-TEST(Faults, FifoInput) {
+TEST(Faults, FifoInputWaitsForItsWriter) {
   TTempDir Dir;
   const std::string Fifo = Dir / "pipe.gds";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
-  // No writer: the stream is empty at once, nothing hangs.
-  TRun R = RunVxlist(Dir.Path(), {"pipe.gds"});
-  EXPECT_EQ(R.Out, Done("pipe.VXL"));
-  EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), "");
-
-  // A writer that waits for the reader, then sends two records once the
-  // progress line is on the console: it is written through before the pass.
+  // The writer connects a second after the run starts, then sends two records
+  // once the progress line is on the console: it is written before the pass.
   const TGdsBytes G = TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib);
+  const int Pid = StartVxlist(Dir.Path(), {"pipe.gds"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int Fd = ::open(Fifo.c_str(), O_WRONLY);
+  ASSERT_GE(Fd, 0);
   bool ProgressShown = false;
-  std::thread Writer([&] {
-    const int Fd = ::open(Fifo.c_str(), O_WRONLY);
-    if (Fd < 0) return;
-    for (int I = 0; I < 500 && !ProgressShown; ++I) {
-      ProgressShown = ReadFile(Dir / ".stdout").ends_with(" ++ Reading GDS file ...");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
-    ::close(Fd);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  R = RunVxlist(Dir.Path(), {"pipe.gds"});
-  Writer.join();
+  for (int I = 0; I < 500 && !ProgressShown; ++I) {
+    ProgressShown = ReadFile(Dir / ".stdout").ends_with(" ++ Reading GDS file ...");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
+  ::close(Fd);
+  const TRun R = WaitVxlist(Pid, Dir.Path());
   EXPECT_TRUE(ProgressShown);
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
 

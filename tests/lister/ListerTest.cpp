@@ -20,12 +20,10 @@ const std::string Nil =
 std::string Lines(const std::vector<std::string>& L) { return ListingOf(L); }
 
 TEST(Lister, FixtureLibrary) {
-  // Line by line, and written in place in the listing's room.
-  for (const TListed& R : {ListBytes(FixtureLibrary().Bytes()), ListBytesInPlace(FixtureLibrary().Bytes())}) {
-    EXPECT_EQ(R.Listing, ReadFile(TEST_DATA_DIR "/library.lst"));
-    EXPECT_EQ(R.Console, "");
-    EXPECT_EQ(R.Stop, -1);
-  }
+  const TListed R = ListBytes(FixtureLibrary().Bytes());
+  EXPECT_EQ(R.Listing, ReadFile(TEST_DATA_DIR "/library.lst"));
+  EXPECT_EQ(R.Console, "");
+  EXPECT_EQ(R.Stop, -1);
 }
 
 // A structure "S" holding Body, after a library header with UNITS 0.001 / 1E-9.

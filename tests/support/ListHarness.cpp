@@ -1,6 +1,6 @@
 #include "support/ListHarness.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
 
 #include "lister/GdsLister.h"
 #include "platform/ByteSource.h"
@@ -13,37 +13,23 @@ void ThrowStop(int Status) { throw TStopped{Status}; }
 }  // namespace
 
 TDosResult TMemorySink::Write(std::string_view S) {
-  if (S.size() > Limit - Text.size()) return {DosCode::WriteError};
-  Text += S;
-  return {};
+  if (S.size() <= Limit - Text.size()) {
+    Text += S;
+    return {};
+  }
+  const std::string_view Fits = S.substr(0, Limit - Text.size());
+  Text += Fits.substr(0, Fits.rfind('\n') + 1);
+  return {DosCode::WriteError};
 }
 
-TDosResult TMemoryRoomSink::Write(std::string_view S) {
-  Text += S;
-  return {};
-}
-
-std::span<char> TMemoryRoomSink::Room(std::size_t Min) {
-  // A small room, so that lines often need a new one.
-  Scratch.assign(std::max<std::size_t>(Min, 1000), '\0');
-  Used = 0;
-  return Scratch;
-}
-
-void TMemoryRoomSink::Commit(std::size_t Len) {
-  Text.append(Scratch, Used, Len);
-  Used += Len;
-}
-
-namespace {
-
-template <class TSink>
-TListed List(const std::vector<std::uint8_t>& Gds, TSink& Listing) {
-  TMemorySink Console;
+TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit, TWay Way) {
+  TMemorySink Console, Listing(ListingLimit);
   TMemorySource In(Gds);
   TListed R;
   {
     TGdsLister Lister(Console, ThrowStop);
+    Lister.Threads = Way.Threads;
+    Lister.ChunkRecords = Way.ChunkRecords;
     Lister.Init(In, &Listing);
     try {
       Lister.Run();
@@ -57,14 +43,11 @@ TListed List(const std::vector<std::uint8_t>& Gds, TSink& Listing) {
   return R;
 }
 
-}  // namespace
-
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit) {
-  TMemorySink Listing(ListingLimit);
-  return List(Gds, Listing);
-}
-
-TListed ListBytesInPlace(const std::vector<std::uint8_t>& Gds) {
-  TMemoryRoomSink Listing;
-  return List(Gds, Listing);
+  const TListed One = ListBytes(Gds, ListingLimit, {1, TChunk::MaxRecords});
+  for (const TWay W : {TWay{4, 1}, TWay{3, 2}, TWay{2, 7}}) {
+    const TListed Other = ListBytes(Gds, ListingLimit, W);
+    EXPECT_TRUE(Other == One) << W.Threads << " threads, " << W.ChunkRecords << " records a chunk";
+  }
+  return One;
 }

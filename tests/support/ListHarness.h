@@ -7,7 +7,8 @@
 
 #include "platform/TextSink.h"
 
-// Collects what is written; fails every write once Limit bytes would be passed.
+// Collects what is written; a write that would pass Limit bytes keeps the
+// whole lines of it that fit, as a full disk leaves them, and fails.
 class TMemorySink final : public TTextSink {
  public:
   explicit TMemorySink(std::size_t Limit = SIZE_MAX) : Limit(Limit) {}
@@ -18,25 +19,20 @@ class TMemorySink final : public TTextSink {
   std::size_t Limit;
 };
 
-// The same, offering room to write in place as the mapped listing file does.
-class TMemoryRoomSink final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override;
-  std::span<char> Room(std::size_t Min) override;
-  void Commit(std::size_t Len) override;
-  std::string Text;
-
- private:
-  std::string Scratch;
-  std::size_t Used = 0;
-};
-
 struct TListed {
   std::string Listing;
   std::string Console;
   int Stop = -1;  // exit status of a stop; -1 when the pass ended normally
+  friend bool operator==(const TListed&, const TListed&) = default;
 };
 
+// One way of running the pass: formatting threads, records a chunk.
+struct TWay {
+  int Threads;
+  std::size_t ChunkRecords;
+};
+
+TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit, TWay Way);
+// Lists Gds one thread and several, in chunks of every size from one record
+// up, and expects the same from each way; returns what they give.
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX);
-// Lists into a sink with room: the lines are written in place.
-TListed ListBytesInPlace(const std::vector<std::uint8_t>& Gds);

@@ -1,0 +1,101 @@
+#include "lister/Framing.h"
+
+#include <cstring>
+#include <string>
+
+#include "lister/GdsLister.h"
+
+std::size_t TextBound(std::uint8_t Type, std::size_t RecLen) {
+  const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
+  constexpr std::size_t Margin = 8 * TGdsLister::MaxLevel + 2;  // indentation and CR LF
+  // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
+  if (static_cast<TRecType>(Type) == TRecType::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
+  return Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + Payload);
+}
+
+void TFramer::Nil(TChunk& C) {
+  C.End.Console.Append(
+      " ** Unexpected NIL record error in GDS input file\n"
+      "    Input file may not be in GDSII format\n");
+  C.End.Stop = ExitStatus::NilRecord;
+  C.End.Last = true;
+}
+
+bool TFramer::Take(TChunk& C) {
+  const std::uint8_t Type = RecBuf[0];
+  const std::size_t Bound = TextBound(Type, RecLen);
+  if (!C.Empty() && (C.Count == MaxRecords || C.InUsed + RecLen > TChunk::InBytes ||
+                     C.OutBound + Bound > TChunk::OutBytes - TGdsLister::LineRoom))
+    return false;
+  // The record as the buffer holds it: RecLen - 2 bytes read, two that carry no file data.
+  std::uint8_t* const To = C.In.get() + C.InUsed;
+  std::memcpy(To, RecBuf, RecLen - 2u);
+  To[RecLen - 2] = To[RecLen - 1] = 0;
+  TChunkRecord& R = C.Records[C.Count++];
+  R.Offset = static_cast<std::uint32_t>(C.InUsed);
+  R.Len = RecLen;
+  R.Level = static_cast<std::int8_t>(Level);
+  R.Context = Open[Level];
+  R.Closing = false;
+  C.InUsed += RecLen;
+  C.OutBound += Bound;
+
+  // The level loop's moves: a closing record lowers the level, an opening one raises it.
+  const TLevelKind& Kind = LevelKindOf(R.Context);
+  if (Level > 0 && static_cast<TRecType>(Type) == Kind.Closing) {
+    R.Closing = true;
+    --Level;
+  } else if (const THandler H = FindHandler(Kind.Table, Type)) {
+    if (H == &TGdsLister::ListUnits) UnitScale = UnitScaleAfter(UnitScale, {To + 2, RecLen - 4u});
+    const TContext Opened = ContextOpenedBy(H, Type);
+    if (Opened != TContext::Top) Open[++Level] = Opened;
+  }
+  BytesRead += RecLen;
+  Pending = false;
+  return true;
+}
+
+void TFramer::Fill(TChunk& C) {
+  C.Clear(UnitScale);
+  const bool Pipe = Source.InFile && Source.InFile->Size() < 0;
+  for (;;) {
+    if (!Pending) {
+      if (Level == 0 && !SynchChecked) {
+        if (Source.AtEnd()) {
+          C.End.Last = true;
+          return;
+        }
+        if (Source.Position() != BytesRead) {
+          SynchChecked = true;  // the line comes after the lines so far
+          C.End.Console.Append("** Out of synch error** ");
+          C.End.Console.Append(std::to_string(BytesRead));
+          C.End.Console.Append("<>");
+          C.End.Console.Append(std::to_string(Source.Position()));
+          C.End.Console.Append('\n');
+          return;
+        }
+      }
+      // From a pipe, what is framed goes on before the wait for more.
+      if (Pipe && !C.Empty() && !Source.HasWholeRecord()) {
+        SynchChecked = Level == 0;
+        return;
+      }
+      SynchChecked = false;
+      RecLen = Source.ReadRecord(RecBuf);
+      if (RecLen == 0) {
+        if (Level == 0)
+          C.End.Last = true;
+        else
+          Nil(C);  // the stream ended inside a structure or an element
+        return;
+      }
+      if (!RecBuf) {  // a length word of 1 or 2
+        BytesRead += RecLen;
+        Nil(C);
+        return;
+      }
+      Pending = true;
+    }
+    if (!Take(C)) return;
+  }
+}

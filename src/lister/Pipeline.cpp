@@ -1,0 +1,156 @@
+#include "lister/Pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/Signals.h"
+
+int DefaultThreads() {
+  if (const char* E = std::getenv("VXLIST_THREADS")) {
+    char* End;
+    const long N = std::strtol(E, &End, 10);
+    if (End != E && *End == '\0' && N >= 1 && N <= 256) return static_cast<int>(N);
+  }
+  cpu_set_t Set;
+  if (::sched_getaffinity(0, sizeof Set, &Set) == 0) return std::max(1, CPU_COUNT(&Set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TPipeline::TPipeline(int Workers)
+    : WorkerCount(std::max(1, Workers)),
+      // Enough for every worker to have one chunk while others wait to be
+      // written; capped so that memory stays bounded whatever the count.
+      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, 24))),
+      State(Ring.size(), TState::Free) {}
+
+void TPipeline::FrameLoop(const TFrameFn& Frame) {
+  for (std::uint64_t Seq = 0;; ++Seq) {
+    {
+      std::unique_lock Lock(Mu);
+      CanFrame.wait(Lock, [&] { return Abort || StopFraming || Seq - Written < Ring.size(); });
+      if (Abort || StopFraming) break;
+    }
+    TChunk& C = Ring[Seq % Ring.size()];
+    Frame(C);
+    {
+      std::lock_guard Lock(Mu);
+      State[Seq % Ring.size()] = TState::Framed;
+      Framed = Seq + 1;
+    }
+    CanFormat.notify_one();
+    if (C.End.Last) break;
+  }
+  {
+    std::lock_guard Lock(Mu);
+    FramingDone = true;
+  }
+  CanFormat.notify_all();
+}
+
+void TPipeline::FormatLoop(int Worker, const TFormatFn& Format) {
+  for (;;) {
+    std::uint64_t Seq;
+    {
+      std::unique_lock Lock(Mu);
+      CanFormat.wait(Lock, [&] { return Abort || NextFormat < Framed || FramingDone; });
+      if (Abort || NextFormat >= Framed) return;
+      Seq = NextFormat++;
+    }
+    Format(Worker, Ring[Seq % Ring.size()]);
+    {
+      std::lock_guard Lock(Mu);
+      State[Seq % Ring.size()] = TState::Ready;
+    }
+    CanWrite.notify_one();
+  }
+}
+
+TChunk& TPipeline::WaitReady(std::uint64_t Seq) {
+  const std::size_t Slot = Seq % Ring.size();
+  std::unique_lock Lock(Mu);
+  // A stop signal does not wake a condition wait: look for one now and then.
+  while (!CanWrite.wait_for(Lock, std::chrono::milliseconds(20), [&] { return State[Slot] == TState::Ready; }))
+    if (PendingStop()) break;
+  return Ring[Slot];
+}
+
+void TPipeline::StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write) {
+  std::uint64_t Limit;
+  {
+    std::lock_guard Lock(Mu);
+    StopFraming = true;
+    Limit = Framed;
+  }
+  CanFrame.notify_all();
+  // Every chunk framed before the stop is formatted by now or soon.
+  for (; Seq < Limit; ++Seq) {
+    const std::size_t Slot = Seq % Ring.size();
+    std::unique_lock Lock(Mu);
+    CanWrite.wait(Lock, [&] { return State[Slot] == TState::Ready; });
+    Lock.unlock();
+    TChunk& C = Ring[Slot];
+    Write(C);
+    if (C.End.Last) break;
+  }
+  DieOfSignal(Sig);
+}
+
+void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
+  Shutdown();
+  Framed = NextFormat = Written = 0;
+  FramingDone = StopFraming = Abort = false;
+  std::fill(State.begin(), State.end(), TState::Free);
+  {
+    TStopSignalsBlocked Blocked;  // only this thread takes them
+    try {
+      for (int W = 0; W < WorkerCount; ++W) Threads.emplace_back([this, W, &Format] { FormatLoop(W, Format); });
+      Threads.emplace_back([this, &Frame] { FrameLoop(Frame); });
+    } catch (const std::system_error&) {
+      Shutdown();  // not the threads it takes: the same pass on this one
+    }
+  }
+  if (Threads.empty()) return RunInline(Frame, Format, Write);
+
+  struct TJoin {
+    TPipeline* P;
+    ~TJoin() { P->Shutdown(); }
+  } Join{this};
+  for (std::uint64_t Seq = 0;; ++Seq) {
+    TChunk& C = WaitReady(Seq);
+    if (const int Sig = PendingStop()) StopBySignal(Sig, Seq, Write);
+    Write(C);
+    if (C.End.Last) return;
+    {
+      std::lock_guard Lock(Mu);
+      State[Seq % Ring.size()] = TState::Free;
+      Written = Seq + 1;
+    }
+    CanFrame.notify_one();
+  }
+}
+
+void TPipeline::RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
+  TChunk& C = Ring[0];
+  do {
+    Frame(C);
+    Format(0, C);
+    Write(C);
+    if (const int Sig = PendingStop()) DieOfSignal(Sig);
+  } while (!C.End.Last);
+}
+
+void TPipeline::Shutdown() {
+  {
+    std::lock_guard Lock(Mu);
+    Abort = true;
+  }
+  CanFrame.notify_all();
+  CanFormat.notify_all();
+  CanWrite.notify_all();
+  for (std::thread& T : Threads) T.join();
+  Threads.clear();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Chunks from the framing pass to the listing: framed on one thread,
+// formatted on every worker, written in order on the calling thread. A fixed
+// ring of chunks bounds what is in flight, and so the memory, at any size.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lister/Chunk.h"
+
+class TPipeline {
+ public:
+  using TFrameFn = std::function<void(TChunk&)>;
+  using TFormatFn = std::function<void(int Worker, TChunk&)>;
+  using TWriteFn = std::function<void(TChunk&)>;
+
+  // Takes the memory of every chunk at once: nothing is allocated later.
+  explicit TPipeline(int Workers);
+  TPipeline(const TPipeline&) = delete;
+  TPipeline& operator=(const TPipeline&) = delete;
+  ~TPipeline() { Shutdown(); }
+
+  int Workers() const { return WorkerCount; }
+  std::size_t Chunks() const { return Ring.size(); }
+
+  // Runs the pass until a chunk that ends it has been written. Write may end
+  // the program or throw; the threads are then stopped and joined. A stop
+  // signal writes out every chunk framed before it, then ends the process by it.
+  void Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
+
+ private:
+  enum class TState : std::uint8_t { Free, Framed, Ready };
+
+  void FrameLoop(const TFrameFn& Frame);
+  void FormatLoop(int Worker, const TFormatFn& Format);
+  TChunk& WaitReady(std::uint64_t Seq);
+  [[noreturn]] void StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write);
+  void RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
+  void Shutdown();
+
+  int WorkerCount;
+  std::vector<TChunk> Ring;
+  std::vector<TState> State;
+
+  std::mutex Mu;
+  std::condition_variable CanFrame, CanFormat, CanWrite;
+  std::uint64_t Framed = 0;      // chunks handed over by the framing thread
+  std::uint64_t NextFormat = 0;  // next chunk a worker takes
+  std::uint64_t Written = 0;     // chunks written and free again
+  bool FramingDone = false;
+  bool StopFraming = false;
+  bool Abort = false;
+  std::vector<std::thread> Threads;
+};
+
+// Formatting threads for a run: VXLIST_THREADS when it is a number from 1 to
+// 256, else the processors this process may run on.
+int DefaultThreads();
