@@ -12,6 +12,7 @@
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
+#include "support/BigLibrary.h"
 #include "support/Program.h"
 
 namespace {
@@ -19,34 +20,6 @@ namespace {
 const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
 std::string Done(const std::string& ListName) {
   return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
-
-// Records structures of one boundary each, holding an 8191-point XY record;
-// its listing, built by the listing rules.
-struct TBigLibrary {
-  TGdsBytes Gds;
-  std::string Listing;
-};
-TBigLibrary BigLibrary(int Structures) {
-  TBigLibrary L;
-  TGdsBytes::TBytes Xy;
-  for (std::int32_t K = 0; K < 8191; ++K)
-    for (auto B : TGdsBytes::LongBytes({K, -K})) Xy.push_back(B);
-  std::vector<std::string> Lines;
-  for (int S = 0; S < Structures; ++S) {
-    L.Gds.Rec(TRecType::BgnStr).Rec(TRecType::Boundary).Rec(TRecType::Xy, Xy).Rec(TRecType::EndEl);
-    L.Gds.Rec(TRecType::EndStr);
-    Lines.push_back("Begin structure...Created:2000/00/00 00:00:00  Last mod:2000/00/00 00:00:00");
-    Lines.push_back("        Boundary element (polygon)");
-    Lines.push_back("                Xy coords : 8191 vertices");
-    for (int K = 0; K < 8191; ++K)
-      Lines.push_back("                (x,y) = (" + std::to_string(K) + ".000," + (K ? "-" : "") + std::to_string(K) +
-                      ".000)");
-    Lines.push_back("                End of element");
-    Lines.push_back("        End of structure");
-  }
-  L.Listing = ListingOf(Lines);
-  return L;
 }
 
 TEST(Faults, DiskFillsWhileTheListingIsWritten) {

@@ -51,6 +51,27 @@ int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   return Pid;
 }
 
+int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)()) {
+  const std::string OutPath = Cwd + "/.stdout";
+  std::string Exe = VXLIST_EXE;
+  std::vector<std::string> Copy = Args;
+  std::vector<char*> Argv{Exe.data()};
+  for (auto& A : Copy) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  const pid_t Pid = ::fork();
+  if (Pid < 0) throw std::runtime_error("fork");
+  if (Pid == 0) {
+    if (::chdir(Cwd.c_str()) != 0) ::_exit(126);
+    const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Out < 0 || ::dup2(Out, 1) < 0) ::_exit(126);
+    ::close(Out);
+    InChild();
+    ::execv(Exe.c_str(), Argv.data());
+    ::_exit(127);
+  }
+  return Pid;
+}
+
 TRun WaitVxlist(int Pid, const std::string& Cwd) {
   const std::string OutPath = Cwd + "/.stdout";
   TRun R;
@@ -63,10 +84,18 @@ TRun WaitVxlist(int Pid, const std::string& Cwd) {
 }
 
 std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
+  std::string S;
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (Fd < 0) return S;
+  for (;;) {
+    const std::size_t At = S.size();
+    S.resize(At + (1 << 20));
+    const ssize_t N = ::read(Fd, S.data() + At, 1 << 20);
+    S.resize(At + (N > 0 ? static_cast<std::size_t>(N) : 0));
+    if (N <= 0) break;
+  }
+  ::close(Fd);
+  return S;
 }
 
 bool FileExists(const std::string& Path) {

@@ -28,6 +28,11 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
 int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
 TRun WaitVxlist(int Pid, const std::string& Cwd);
 
+// The same, with InChild run in the new process before vxlist starts (limits,
+// handles); its standard output still goes where WaitVxlist reads it unless
+// InChild moves it.
+int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)());
+
 std::string ReadFile(const std::string& Path);
 bool FileExists(const std::string& Path);
 void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes);

@@ -1,0 +1,184 @@
+// How a run ends, end to end, as a user meets it: killed, read while it runs,
+// with a console that goes away, under a file-size limit, with closed handles,
+// into a FIFO, and two runs on one listing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/BigLibrary.h"
+#include "support/Program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+std::string Done(const std::string& ListName) {
+  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
+}
+
+std::int64_t SizeOf(const std::string& Path) {
+  struct stat St;
+  return ::stat(Path.c_str(), &St) == 0 ? St.st_size : -1;
+}
+
+// Waits until nothing holds the listing's lock: the run and its helper are gone.
+void WaitUnlocked(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY);
+  if (Fd < 0) return;
+  (void)::flock(Fd, LOCK_EX);
+  ::close(Fd);
+}
+
+bool WaitForSize(const std::string& Path, std::int64_t Size) {
+  for (int I = 0; I < 3000; ++I) {
+    if (SizeOf(Path) >= Size) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// 150 structures: 10 MB of input, 50 MB of listing.
+const TBigLibrary& Big() {
+  static const TBigLibrary L = BigLibrary(150);
+  return L;
+}
+
+class ListingEnds : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(Dir / "chip.gds", Big().Gds.Bytes()); }
+  std::string Listing() const { return ReadFile(Dir / "chip.VXL"); }
+  TTempDir Dir;
+};
+
+TEST_F(ListingEnds, KillLeavesACleanPrefix) {
+  int Hits = 0;
+  for (const std::int64_t At : {1'000, 300'000, 4'000'000, 12'000'000, 30'000'000}) {
+    const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
+    const bool Reached = WaitForSize(Dir / "chip.VXL", At);
+    ::kill(Pid, SIGKILL);
+    (void)WaitVxlist(Pid, Dir.Path());
+    WaitUnlocked(Dir / "chip.VXL");
+    const std::string Got = Listing();
+    if (!Reached) continue;  // the run was over before the moment came
+    Hits += Got.size() < Big().Listing.size();
+    EXPECT_EQ(Got, Big().Listing.substr(0, Got.size())) << At;
+    if (!Got.empty()) EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << At;
+  }
+  EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
+}
+
+TEST_F(ListingEnds, ACopyDuringTheRunIsAPrefix) {
+  const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
+  std::vector<std::string> Copies;
+  for (const std::int64_t At : {1, 1'000'000, 10'000'000})
+    if (WaitForSize(Dir / "chip.VXL", At)) Copies.push_back(Listing());
+  const TRun R = WaitVxlist(Pid, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Listing(), Big().Listing);
+  for (const std::string& C : Copies) EXPECT_EQ(C, Big().Listing.substr(0, C.size()));
+}
+
+// A console whose reader has gone, and closed standard handles.
+TEST_F(ListingEnds, ConsoleGoneOrClosed) {
+  int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+    int P[2];
+    if (::pipe(P) != 0) ::_exit(126);
+    ::dup2(P[1], 1);
+    ::close(P[0]);  // as `| head -c 20` when head has left
+    ::close(P[1]);
+  });
+  TRun R = WaitVxlist(Pid, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Listing(), Big().Listing);
+
+  ::unlink((Dir / "chip.VXL").c_str());
+  Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+    ::close(0);
+    ::close(1);
+  });
+  R = WaitVxlist(Pid, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Listing(), Big().Listing);  // no console line went into it
+}
+
+TEST_F(ListingEnds, FileSizeLimit) {
+  const auto Limited = [] {
+    struct rlimit L = {1000 * 512, 1000 * 512};  // ulimit -f 1000
+    ::setrlimit(RLIMIT_FSIZE, &L);
+  };
+  TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, Limited), Dir.Path());
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                            "    Code : 101 ([101] Disk write error (full))\n");
+  EXPECT_EQ(R.Status, 3);
+  const std::string Got = Listing();
+  EXPECT_LE(Got.size(), 512'000u);
+  EXPECT_GT(Got.size(), 512'000u - 100);  // every whole line that fits
+  EXPECT_EQ(Got, Big().Listing.substr(0, Got.size()));
+  EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
+
+  const TBigLibrary Small = BigLibrary(1);  // 330 KB of listing
+  WriteFile(Dir / "small.gds", Small.Gds.Bytes());
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"small.gds"}, Limited), Dir.Path());
+  EXPECT_EQ(R.Out, Done("small.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "small.VXL"), Small.Listing);
+}
+
+TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
+  ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
+  std::string Head;
+  std::thread Reader([&] {
+    const int Fd = ::open((Dir / "chip.VXL").c_str(), O_RDONLY);
+    char Buf[100];
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N > 0) Head.assign(Buf, static_cast<std::size_t>(N));
+    ::close(Fd);
+  });
+  const TRun R = RunVxlist(Dir.Path(), {"chip.gds"});
+  Reader.join();
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                            "    Code : 109 ([109] Pipe closed)\n");
+  EXPECT_EQ(R.Status, 3);
+  EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
+}
+
+TEST_F(ListingEnds, TwoRunsOnOneListing) {
+  const int First = StartVxlist(Dir.Path(), {"chip.gds"});
+  ASSERT_TRUE(WaitForSize(Dir / "chip.VXL", 1));
+  // The same listing by another name of the input.
+  ASSERT_EQ(::link((Dir / "chip.gds").c_str(), (Dir / "chip.db").c_str()), 0);
+  const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
+  const TRun R = WaitVxlist(First, Dir.Path());
+  if (R.Out.find("done") != std::string::npos && Second.Status == 0) GTEST_SKIP() << "the first run ended before the second began";
+  EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
+  EXPECT_EQ(Second.Status, 1);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Listing(), Big().Listing);
+}
+
+TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
+  for (const int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+      struct rlimit None = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &None);  // SIGQUIT: no core file
+    });
+    const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
+    ::kill(Pid, Sig);
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    if (!Reached) continue;
+    EXPECT_EQ(R.Status, 128 + Sig);
+    const std::string Got = Listing();
+    EXPECT_EQ(Got, Big().Listing.substr(0, Got.size())) << Sig;
+    EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << Sig;
+  }
+}
+
+}  // namespace
