@@ -1,40 +1,22 @@
 // libFuzzer target: arbitrary bytes through the whole lister (framing, every
-// dispatch table, every handler), listed twice: once into room written in
-// place, once line by line. Both must give the same listing, console and stop.
+// dispatch table, every handler), listed in differential mode: with one
+// formatting thread and whole chunks, and with several threads and chunks of
+// a few records. Both must give the same listing, console and stop.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "lister/GdsLister.h"
 
 namespace {
 
-class TCollect : public TTextSink {
+class TCollect final : public TTextSink {
  public:
   TDosResult Write(std::string_view S) override {
     Text += S;
     return {};
   }
   std::string Text;
-};
-
-// Offers room, as the mapped listing file does.
-class TCollectInPlace final : public TCollect {
- public:
-  std::span<char> Room(std::size_t Min) override {
-    if (Scratch.size() < Min) Scratch.resize(Min);
-    Used = 0;
-    return Scratch;
-  }
-  void Commit(std::size_t Len) override {
-    Text.append(Scratch.data() + Used, Len);
-    Used += Len;
-  }
-
- private:
-  std::vector<char> Scratch = std::vector<char>(4096);
-  std::size_t Used = 0;
 };
 
 struct TStopped {
@@ -49,12 +31,17 @@ struct TResult {
 
 // One lister per way, kept across inputs as the program keeps its one lister.
 struct TWay {
+  TWay(int Threads, std::size_t ChunkRecords) {
+    Lister.Threads = Threads;
+    Lister.ChunkRecords = ChunkRecords;
+  }
   TCollect Console;
   TGdsLister Lister{Console, ThrowStop};
 };
 
-TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size, TCollect& Listing) {
+TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size) {
   TMemorySource In({Data, Size});
+  TCollect Listing;
   TResult R;
   Way.Console.Text.clear();
   Way.Lister.Init(In, &Listing);
@@ -73,11 +60,9 @@ TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size, TCollect& Li
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static TWay WayA, WayB;
-  TCollectInPlace InPlace;
-  TCollect ByLine;
-  const TResult A = List(WayA, Data, Size, InPlace);
-  const TResult B = List(WayB, Data, Size, ByLine);
+  static TWay One(1, TChunk::MaxRecords), Many(4, 3);
+  const TResult A = List(One, Data, Size);
+  const TResult B = List(Many, Data, Size);
   if (A.Listing != B.Listing || A.Console != B.Console || A.Stop != B.Stop) std::abort();
   // A stop is the NIL report; a pass that ends by itself prints nothing.
   if (A.Stop != -1 && A.Stop != ExitStatus::NilRecord) std::abort();
