@@ -32,11 +32,11 @@ class TChunk {
  public:
   // Record bytes of one chunk: more than one record of the maximal length,
   // with the two bytes that follow each buffer.
-  static constexpr std::size_t InBytes = 128 * 1024;
-  static constexpr std::size_t MaxRecords = 16 * 1024;
+  static constexpr std::size_t InBytes = 256 * 1024;
+  static constexpr std::size_t MaxRecords = 32 * 1024;
   // Listing text of one chunk. The framing pass closes a chunk before the
   // most its records can produce would pass this.
-  static constexpr std::size_t OutBytes = 1024 * 1024;
+  static constexpr std::size_t OutBytes = 2 * 1024 * 1024;
 
   TChunk()
       : In(std::make_unique_for_overwrite<std::uint8_t[]>(InBytes)),

@@ -24,7 +24,7 @@ TPipeline::TPipeline(int Workers)
     : WorkerCount(std::max(1, Workers)),
       // Enough for every worker to have one chunk while others wait to be
       // written; capped so that memory stays bounded whatever the count.
-      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, 24))),
+      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, 16))),
       State(Ring.size(), TState::Free) {}
 
 void TPipeline::FrameLoop(const TFrameFn& Frame) {
