@@ -2,52 +2,108 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-TEST(DosErrorText, Table) {
-  const std::pair<int, const char*> Cases[] = {
-      {0, "[0] No errors"},
-      {2, "[2] File not found"},
-      {3, "[3] Path not found"},
-      {4, "[4] Too many open files or no handles left"},
-      {5, "[5] File access denied"},
-      {19, "[19] Disk write-protected"},
-      {32, "[32] Sharing violation"},
-      {38, "[38] Cannot complete file operation"},
-      {39, "[39] General failure"},
-      {49, "[49] General failure"},
-      {50, "[50] Network error"},
-      {53, "[53] Bad network path"},
-      {54, "[54] Network error"},
-      {78, "[78] Network error"},
-      {79, "[79] General failure"},
-      {80, "[80] The file already exists"},
-      {90, "[90] Required system component not installed"},
-      {91, "[91] Undefined (see DOS guide)"},
-      {95, "[95] System call interrupted"},
-      {100, "[100] Disk read error (eof)"},
-      {101, "[101] Disk write error (full)"},
-      {102, "[102] File not assigned or not open"},
-      {105, "[105] File not assigned or not open"},
-      {106, "[106] Invalid numeric format"},
-      {107, "[107] Undefined (see DOS guide)"},
-      {150, "[150] Disk is write protected"},
-      {151, "[151] Unknown unit"},
-      {153, "[153] Disk error"},
-      {158, "[158] Disk error"},
-      {162, "[162] Hardware failure"},
-      {200, "[200] Undefined (see DOS guide)"},
-      {301, "[301] SHARE not memory resident"},
-      {302, "[302] Undefined (see DOS guide)"},
-      {12345, "[1234] Undefined (see DOS guide)"},
-      {65535, "[6553] Undefined (see DOS guide)"},
-      {-1, "[6553] Undefined (see DOS guide)"},
-  };
-  for (const auto& [Code, Text] : Cases) EXPECT_EQ(DosErrorText(Code).View(), Text) << Code;
+// The code table as the design gives it: ranges of codes and their message.
+struct TRow {
+  int From, To;
+  const char* Message;
+};
+constexpr TRow Table[] = {
+    {0, 0, "No errors"},
+    {1, 1, "Invalid function number"},
+    {2, 2, "File not found"},
+    {3, 3, "Path not found"},
+    {4, 4, "Too many open files or no handles left"},
+    {5, 5, "File access denied"},
+    {6, 6, "Invalid handle"},
+    {7, 7, "Memory control blocks destroyed"},
+    {8, 8, "Insufficient memory"},
+    {9, 9, "Invalid memory block address"},
+    {10, 10, "Invalid environment"},
+    {11, 11, "Invalid format"},
+    {12, 12, "Invalid access code"},
+    {13, 13, "Invalid data"},
+    {14, 14, "General failure"},
+    {15, 15, "Invalid drive specified"},
+    {16, 16, "Attempt to remove current directory"},
+    {17, 17, "Not same device"},
+    {18, 18, "No more files"},
+    {19, 19, "Disk write-protected"},
+    {20, 20, "Unknown unit"},
+    {21, 21, "Drive not ready"},
+    {22, 22, "Unknown command"},
+    {23, 23, "Data CRC error"},
+    {24, 24, "Bad request structure length"},
+    {25, 25, "Seek error"},
+    {26, 26, "Unknown media"},
+    {27, 27, "Sector not found"},
+    {28, 28, "No paper"},
+    {29, 29, "Write fault"},
+    {30, 30, "Read fault"},
+    {31, 31, "General failure"},
+    {32, 32, "Sharing violation"},
+    {33, 33, "Lock violation"},
+    {34, 34, "Invalid disk change"},
+    {35, 35, "FCB unavailable"},
+    {36, 36, "Sharing buffer overflow"},
+    {37, 37, "General failure"},
+    {38, 38, "Cannot complete file operation"},
+    {39, 49, "General failure"},
+    {50, 52, "Network error"},
+    {53, 53, "Bad network path"},
+    {54, 78, "Network error"},
+    {79, 79, "General failure"},
+    {80, 80, "The file already exists"},
+    {81, 81, "General failure"},
+    {82, 82, "Cannot make directory entry"},
+    {83, 83, "Failure on critical error"},
+    {84, 86, "Network error"},
+    {87, 87, "Invalid parameter"},
+    {88, 88, "Network data fault"},
+    {89, 89, "Network error"},
+    {90, 90, "Required system component not installed"},
+    {95, 95, "System call interrupted"},
+    {100, 100, "Disk read error (eof)"},
+    {101, 101, "Disk write error (full)"},
+    {102, 105, "File not assigned or not open"},
+    {106, 106, "Invalid numeric format"},
+    {109, 109, "Pipe closed"},
+    {121, 121, "ReadMailSlot timed out"},
+    {123, 123, "Invalid mailslot name"},
+    {150, 150, "Disk is write protected"},
+    {151, 151, "Unknown unit"},
+    {152, 152, "Drive not ready"},
+    {153, 158, "Disk error"},
+    {159, 159, "Printer out of paper"},
+    {160, 160, "Device write fault"},
+    {161, 161, "Device read fault"},
+    {162, 162, "Hardware failure"},
+    {183, 183, "Mailslot already exists"},
+    {300, 300, "Not a network drive"},
+    {301, 301, "SHARE not memory resident"},
+};
+
+const char* MessageOf(int Code) {
+  for (const TRow& R : Table)
+    if (Code >= R.From && Code <= R.To) return R.Message;
+  return "Undefined (see DOS guide)";
 }
 
-TEST(DosErrorText, FitsIn44Characters) {
-  for (int Code = 0; Code < 65536; ++Code) ASSERT_LE(DosErrorText(Code).size(), 44u);
+// Every 16-bit code: those of the table with their message, all others the default.
+TEST(DosErrorText, EveryCode) {
+  for (int Code = 0; Code < 65536; ++Code) {
+    const std::string Number = std::to_string(Code).substr(0, 4);
+    ASSERT_EQ(DosErrorText(Code).View(), "[" + Number + "] " + MessageOf(Code)) << Code;
+    ASSERT_LE(DosErrorText(Code).size(), 44u) << Code;
+  }
+}
+
+TEST(DosErrorText, NegativeCodesAreTakenAsUnsigned) {
+  EXPECT_EQ(DosErrorText(-1).View(), "[6553] Undefined (see DOS guide)");
+  EXPECT_EQ(DosErrorText(-65535).View(), "[1] Invalid function number");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // input that changes under the lister.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,40 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   Want.clear();
   for (int I = 0; I < 2000; ++I) Want += One;
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Want);
+}
+
+}  // namespace
+
+namespace {
+
+rlim_t AddressLimit = 0;
+
+// Memory runs out while the run takes its buffers: they are taken before the
+// listing is created, so an earlier listing is left as it was.
+TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#endif
+  if (const char* P = std::getenv("LD_PRELOAD"); P && std::string(P).find("vgpreload") != std::string::npos)
+    GTEST_SKIP() << "under valgrind";
+  TTempDir Dir;
+  WriteFile(Dir / "chip.gds", TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib).Bytes());
+  WriteFile(Dir / "chip.VXL", std::string("earlier\r\n"));
+  bool Met = false;
+  for (AddressLimit = 8 << 20; AddressLimit <= 512 << 20 && !Met; AddressLimit += 1 << 20) {
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+      struct rlimit L = {AddressLimit, AddressLimit};
+      ::setrlimit(RLIMIT_AS, &L);
+    });
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    if (R.Status == 0) break;  // enough for the whole run
+    if (R.Out.find("Runtime error") == std::string::npos) continue;  // not even started
+    Met = true;
+    EXPECT_EQ(R.Out, Banner + "Runtime error 203 at 0002:0010.\n");
+    EXPECT_EQ(R.Status, 203);
+    EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "earlier\r\n");
+  }
+  EXPECT_TRUE(Met) << "no limit between too little to start and enough to run";
 }
 
 }  // namespace

@@ -145,6 +145,54 @@ TEST(Lister, LongTextsAreCutAt255) {
                               S16 + "End of element", S8 + "End of structure"}));
 }
 
+// Texts are listed byte for byte: high bytes, CR, LF and NUL inside a text
+// stay; only trailing NULs go.
+TEST(Lister, StringsInEveryRecordThatHasOne) {
+  const std::string Raw("a\x80\xFF\r\nb\0c\0\0", 10);
+  const std::string Shown("a\x80\xFF\r\nb\0c", 8);
+  const std::string S8(8, ' '), S16(16, ' ');
+  TGdsBytes G;
+  G.Str(T::LibName, Raw).Str(T::AttrTable, Raw).Str(T::AttrTable, std::string(300, 'a'));
+  G.Word(T::BgnStr, {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}).Str(T::StrName, Raw).Str(T::PropValue, Raw);
+  G.Rec(T::SRef).Str(T::SName, Raw).Rec(T::EndEl).Rec(T::Text).Str(T::String, Raw).Rec(T::EndEl).Rec(T::EndStr);
+  const TListed R = ListBytes(G.Bytes());
+  EXPECT_EQ(R.Listing, Lines({"Library name = " + Shown, "Attribute table " + Shown,
+                              "Attribute table " + std::string(239, 'a'),
+                              "Begin structure...Created:2001/02/03 04:05:06  Last mod:2001/02/03 04:05:06",
+                              S8 + "Structure name : " + Shown, S8 + "Property value " + Shown,
+                              S8 + "Structure reference (call)", S16 + "Sname = " + Shown, S16 + "End of element",
+                              S8 + "Text element", S16 + "String element '" + Shown + "'", S16 + "End of element",
+                              S8 + "End of structure"}));
+}
+
+// Sixteen-bit fields at their largest, dates out of range, and data type
+// bytes other than the record type's own (never looked at).
+TEST(Lister, FieldExtremesAndDataTypes) {
+  const std::string S8(8, ' '), S16(16, ' ');
+  const TBytes Max = TGdsBytes::WordBytes({65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
+                                           65535, 65535});
+  TGdsBytes G;
+  G.Word(T::Generations, {65535}).Rec(T::Header, TGdsBytes::WordBytes({600}), 6);
+  G.Real(T::Units, {0.001, 1e-9}).Rec(T::BgnStr, Max);
+  G.Rec(T::ARef).Word(T::ColRow, {65535, 65535}).Word(T::STrans, {0xFFFF}).Word(T::ElFlags, {0xFFFF}).Rec(T::EndEl);
+  G.Rec(T::Text).Word(T::TextType, {65535}).Word(T::Presentation, {0xFFFF}).Rec(T::EndEl);
+  G.Rec(T::Path).Word(T::PathType, {65535}).Rec(T::EndEl).Rec(T::Node).Word(T::NodeType, {65535}).Rec(T::EndEl);
+  G.Rec(T::Boundary, {}, 6).Rec(T::Layer, TGdsBytes::WordBytes({7}), 6);
+  G.Rec(T::Xy, TGdsBytes::LongBytes({1000, 2000}), 2).Rec(T::EndEl, {}, 3);
+  G.Rec(T::StrName, {'N', 0}, 2).Rec(T::EndStr, {}, 5);
+  const TListed R = ListBytes(G.Bytes());
+  EXPECT_EQ(R.Listing,
+            Lines({"Generations 65535", "GDS version : 600", UnitsLine,
+                   "Begin structure...Created:65535/65535/65535 65535:6  Last mod:65535/65535/65535 65535:6",
+                   S8 + "Array reference", S16 + "Col+Row 65535 65535", S16 + "Transformation $FFFF",
+                   S16 + "Eflags $FFFF", S16 + "End of element", S8 + "Text element", S16 + "TextType 65535",
+                   S16 + "Presentation $FFFF", S16 + "End of element", S8 + "Path", S16 + "Pathtype 65535",
+                   S16 + "End of element", S8 + "Node", S16 + "NodeType 65535", S16 + "End of element",
+                   S8 + "Boundary element (polygon)", S16 + "Layer number : 7", S16 + "Xy coords : (0.00100,0.00200)",
+                   S16 + "End of element", S8 + "Structure name : N", S8 + "End of structure"}));
+  EXPECT_EQ(R.Stop, -1);
+}
+
 TEST(Lister, Coordinates) {
   const std::string S8(8, ' '), S16(16, ' ');
   TBytes Max;
