@@ -38,6 +38,8 @@ void TGdsLister::Init(const char* InName, std::string_view OutExt) {
   ListStatus = ListFileStore.Create(ListName.c_str());
   ListLocked = ListStatus.Code == DosCode::LockViolation;
   if (!ListLocked) ListFile = &ListFileStore;
+  // A layout's listing is about six times its size.
+  if (InFileStore.Size() > 0) ListFileStore.ExpectLength(InFileStore.Size() * 6);
 }
 
 void TGdsLister::Init(TByteSource& In, TTextSink* List) {

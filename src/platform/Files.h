@@ -79,6 +79,9 @@ class TFileSink final : public TTextSink {
   TDosResult Write(std::string_view Text) override;
   std::int64_t Length() const { return Written; }
 
+  // The listing's expected length: one that will outgrow the cache is handed
+  // to the disk from its first bytes on.
+  void ExpectLength(std::int64_t Bytes) { Early = Bytes > CacheLimit; }
   // Where the cache step begins, in bytes of listing; for tests.
   void SetCacheLimit(std::int64_t Bytes) { CacheLimit = Bytes; }
 
@@ -92,6 +95,7 @@ class TFileSink final : public TTextSink {
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
   std::int64_t CacheLimit = 0;
+  bool Early = false;
 };
 
 // Standard output, unbuffered; its failures are the caller's to ignore.
