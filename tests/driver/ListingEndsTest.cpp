@@ -181,4 +181,18 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   }
 }
 
+// The number of threads changes nothing a user sees.
+TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
+  for (const char* Threads : {"1", "3", "64"}) {
+    static const char* Env;
+    Env = Threads;
+    ::unlink((Dir / "chip.VXL").c_str());
+    const TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", Env, 1); }),
+                              Dir.Path());
+    EXPECT_EQ(R.Out, Done("chip.VXL")) << Threads;
+    EXPECT_EQ(R.Status, 0) << Threads;
+    EXPECT_EQ(Listing(), Big().Listing) << Threads;
+  }
+}
+
 }  // namespace
