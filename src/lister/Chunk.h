@@ -18,7 +18,7 @@ struct TChunkRecord {
   std::uint16_t Len;     // its length word
   std::int8_t Level;     // the listing level its lines stand at
   TContext Context;
-  bool Closing;          // the closing record of the level it is in
+  bool Closing;  // the closing record of the level it is in
 };
 
 // What follows a chunk's lines in the run: nothing more, a console line, or a stop.

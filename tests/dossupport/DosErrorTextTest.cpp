@@ -1,8 +1,8 @@
-#include "dossupport/DosErrorText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "dossupport/DosErrorText.h"
 
 namespace {
 

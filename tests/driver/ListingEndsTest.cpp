@@ -116,8 +116,9 @@ TEST_F(ListingEnds, FileSizeLimit) {
     ::setrlimit(RLIMIT_FSIZE, &L);
   };
   TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, Limited), Dir.Path());
-  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
-                            "    Code : 101 ([101] Disk write error (full))\n");
+  EXPECT_EQ(R.Out, Banner +
+                       " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                       "    Code : 101 ([101] Disk write error (full))\n");
   EXPECT_EQ(R.Status, 3);
   const std::string Got = Listing();
   EXPECT_LE(Got.size(), 512'000u);
@@ -144,8 +145,9 @@ TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   });
   const TRun R = RunVxlist(Dir.Path(), {"chip.gds"});
   Reader.join();
-  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
-                            "    Code : 109 ([109] Pipe closed)\n");
+  EXPECT_EQ(R.Out, Banner +
+                       " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                       "    Code : 109 ([109] Pipe closed)\n");
   EXPECT_EQ(R.Status, 3);
   EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
 }
@@ -157,7 +159,8 @@ TEST_F(ListingEnds, TwoRunsOnOneListing) {
   ASSERT_EQ(::link((Dir / "chip.gds").c_str(), (Dir / "chip.db").c_str()), 0);
   const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
   const TRun R = WaitVxlist(First, Dir.Path());
-  if (R.Out.find("done") != std::string::npos && Second.Status == 0) GTEST_SKIP() << "the first run ended before the second began";
+  if (R.Out.find("done") != std::string::npos && Second.Status == 0)
+    GTEST_SKIP() << "the first run ended before the second began";
   EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
   EXPECT_EQ(Second.Status, 1);
   EXPECT_EQ(R.Status, 0);
@@ -187,8 +190,8 @@ TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
     static const char* Env;
     Env = Threads;
     ::unlink((Dir / "chip.VXL").c_str());
-    const TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", Env, 1); }),
-                              Dir.Path());
+    const TRun R =
+        WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", Env, 1); }), Dir.Path());
     EXPECT_EQ(R.Out, Done("chip.VXL")) << Threads;
     EXPECT_EQ(R.Status, 0) << Threads;
     EXPECT_EQ(Listing(), Big().Listing) << Threads;

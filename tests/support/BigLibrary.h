@@ -19,7 +19,8 @@ inline TBigLibrary BigLibrary(int Structures) {
     for (auto B : TGdsBytes::LongBytes({K, -K})) Xy.push_back(B);
   std::string Points;
   for (int K = 0; K < 8191; ++K)
-    Points += "                (x,y) = (" + std::to_string(K) + ".000," + (K ? "-" : "") + std::to_string(K) + ".000)\r\n";
+    Points +=
+        "                (x,y) = (" + std::to_string(K) + ".000," + (K ? "-" : "") + std::to_string(K) + ".000)\r\n";
   for (int S = 0; S < Structures; ++S) {
     L.Gds.Rec(TRecType::BgnStr).Rec(TRecType::Boundary).Rec(TRecType::Xy, Xy).Rec(TRecType::EndEl);
     L.Gds.Rec(TRecType::EndStr);
