@@ -46,7 +46,8 @@ bool TFramer::Take(TChunk& C) {
     R.Closing = true;
     --Level;
   } else if (const THandler H = FindHandler(Kind.Table, Type)) {
-    if (H == &TGdsLister::ListUnits) UnitScale = UnitScaleAfter(UnitScale, {To + 2, RecLen - 4u});
+    if (H == &TGdsLister::ListUnits)
+      UnitScale = UnitScaleAfter(UnitScale, {To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
     const TContext Opened = ContextOpenedBy(H, Type);
     if (Opened != TContext::Top) Open[++Level] = Opened;
   }

@@ -96,8 +96,8 @@ TContext ContextOpenedBy(THandler H, std::uint8_t Type) {
 }
 
 double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload) {
-  std::array<std::uint8_t, 16> F{};
-  std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
+  std::array<std::uint8_t, 16> F{};  // bytes past the payload's end read as zero
+  if (!Payload.empty()) std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
   const double User = GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8));
   const double Meters = GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8));
   // A user unit of 0 gives no quotient: the scale stays as it was.

@@ -236,6 +236,8 @@ TEST(Lister, UnitScaleFollowsUnitsRecords) {
   Sref();
   G.Real(T::Units, {1.0, 1e-3});                 // the second quotient replaces the first
   Sref();
+  G.Raw({0x00, 0x03, 0x03});                     // UNITS of 3 bytes: no payload, user 0, scale unchanged
+  Sref();
   const TListed R = ListBytes(G.Bytes());
   const std::string S8(8, ' '), S16(16, ' ');
   const std::string Open = "Begin structure...Created:2000/00/00 00:00:00  Last mod:2000/00/00 00:00:00";
@@ -252,6 +254,8 @@ TEST(Lister, UnitScaleFollowsUnitsRecords) {
   Want.push_back(UnitsLine);
   Add(Block("0.001,0.000", "-2147.484,0.000"));
   Want.push_back("Units (user) = 1.000000000  (meters) = 0.001000000");
+  Add(Block("1.000,0.000", "-2147483.648,0.007"));
+  Want.push_back("Units (user) = 0.000000000  (meters) = 0.000000000");
   Add(Block("1.000,0.000", "-2147483.648,0.007"));
   EXPECT_EQ(R.Listing, Lines(Want));
 }
