@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dossupport/DosErrorText.h"
+#include "driver/Progress.h"
 #include "format/Format.h"
 #include "lister/GdsLister.h"
 
@@ -51,7 +52,10 @@ int RunDriver(int Argc, const char* const* Argv, TTextSink& Console) {
   } else {
     const std::string ListName = Lister.ListName;
     Say(" ++ Reading GDS file ...");
-    Lister.Run();
+    {
+      TProgress Progress(Lister.InputFile());  // only when the console is a terminal
+      Lister.Run();
+    }
     Lister.CheckListing();
     Say(" done\n");
     Say(" ++ Output file created : " + ListName + "\n");

@@ -13,12 +13,18 @@ std::size_t TextBound(std::uint8_t Type, std::size_t RecLen) {
   return Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + Payload);
 }
 
-void TFramer::Nil(TChunk& C) {
+void TFramer::Ended(TChunk& C, bool Nil) {
+  C.End.Last = true;
+  // A damaged compressed stream is said first: it is why the records ended.
+  if (const std::string_view Damage = Source.InFile ? Source.InFile->Finish() : std::string_view(); !Damage.empty()) {
+    C.End.Console.Append(Damage);
+    C.End.Stop = ExitStatus::NilRecord;
+  }
+  if (!Nil) return;
   C.End.Console.Append(
       " ** Unexpected NIL record error in GDS input file\n"
       "    Input file may not be in GDSII format\n");
   C.End.Stop = ExitStatus::NilRecord;
-  C.End.Last = true;
 }
 
 bool TFramer::Take(TChunk& C) {
@@ -63,7 +69,7 @@ void TFramer::Fill(TChunk& C) {
     if (!Pending) {
       if (Level == 0 && !SynchChecked) {
         if (Source.AtEnd()) {
-          C.End.Last = true;
+          Ended(C, false);
           return;
         }
         if (Source.Position() != BytesRead) {
@@ -84,15 +90,12 @@ void TFramer::Fill(TChunk& C) {
       SynchChecked = false;
       RecLen = Source.ReadRecord(RecBuf);
       if (RecLen == 0) {
-        if (Level == 0)
-          C.End.Last = true;
-        else
-          Nil(C);  // the stream ended inside a structure or an element
+        Ended(C, Level > 0);  // inside a structure or an element: the NIL report
         return;
       }
       if (!RecBuf) {  // a length word of 1 or 2
         BytesRead += RecLen;
-        Nil(C);
+        Ended(C, true);
         return;
       }
       Pending = true;

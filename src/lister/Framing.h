@@ -22,7 +22,9 @@ class TFramer {
 
  private:
   bool Take(TChunk& C);  // puts the record read into C; false when it does not fit
-  void Nil(TChunk& C);
+  // The pass ends after C: with the NIL report when Nil, and with the report of
+  // a damaged stream before it.
+  void Ended(TChunk& C, bool Nil);
 
   TGdsInput& Source;
   std::size_t MaxRecords;

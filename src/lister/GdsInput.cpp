@@ -36,6 +36,13 @@ std::size_t TGdsInput::ReadBytes(std::uint8_t* Into, std::size_t Count) {
   return Done;
 }
 
+void TGdsInput::Preload(std::span<const std::uint8_t> Bytes) {
+  std::memcpy(Buffer.get(), Bytes.data(), std::min(Bytes.size(), BufferSize));
+  BufStart = 0;
+  BufEnd = std::min(Bytes.size(), BufferSize);
+  Pos = 0;
+}
+
 std::uint16_t TGdsInput::ReadRecord(std::uint8_t*& RecBuf) {
   RecBuf = nullptr;
   Status = {};
@@ -66,7 +73,10 @@ std::uint16_t TGdsInput::ReadRecord(std::uint8_t*& RecBuf) {
 }
 
 void TGdsInput::Rewind() {
-  if (Pos == 0 && BufStart == BufEnd) return;
+  if (Pos == 0) {  // nothing taken yet: what was read ahead stays
+    BufStart = 0;
+    return;
+  }
   BufStart = BufEnd = 0;
   Pos = 0;
   if (InFile) (void)InFile->Rewind();

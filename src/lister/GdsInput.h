@@ -26,6 +26,8 @@ class TGdsInput {
 
   // Back to the start of the stream; nothing to do when nothing was read yet.
   void Rewind();
+  // The stream's first bytes, read from the source already (to look at them).
+  void Preload(std::span<const std::uint8_t> Bytes);
   std::int64_t Position() const { return Pos; }
   bool AtEnd() const;
   // True when the next record can be read without asking the source for more.

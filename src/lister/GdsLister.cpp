@@ -17,6 +17,7 @@ void TGdsLister::PrepareRun() {
   if (Pipeline && Pipeline->Workers() == N) return;
   Workers.clear();
   Pipeline = std::make_unique<TPipeline>(N);
+  if (!Gzip) Gzip = std::make_unique<TGzipSource>();
   for (int W = 0; W < N; ++W) {
     Workers.push_back(std::make_unique<TGdsLister>(Console, StopFn));
     Workers.back()->Points.Init(TGdsInput::MaxRecord / 8, 10);  // room for the most points a record holds
@@ -52,6 +53,7 @@ void TGdsLister::Init(TByteSource& In, TTextSink* List) {
 }
 
 void TGdsLister::Done() {
+  if (Gzip) Gzip->Stop();
   OutCur = OutEnd = nullptr;
   InChunk = false;
   Halt = nullptr;
@@ -211,12 +213,29 @@ void TGdsLister::Run() {
   Source.Rewind();
   BytesRead = 0;
   PrepareRun();
+  // A gzip stream is listed as the bytes it holds. Its first bytes are looked
+  // at here, once the pass has begun: a FIFO's writer may be waiting for it.
+  TByteSource* const Raw = Source.InFile;
+  if (Raw && Source.Position() == 0) {
+    std::uint8_t Head[4];
+    std::size_t N = 0;
+    for (TReadResult R; N < sizeof Head; N += R.Count)
+      if (R = Raw->Read({Head + N, sizeof Head - N}); !R.Result.Ok() || R.Count == 0) break;
+    if (IsGzipHeader({Head, N})) {
+      Gzip->Start(*Raw, {Head, N});
+      Source.InFile = Gzip.get();
+    } else {
+      Source.Preload({Head, N});
+    }
+  }
   TFramer Framer(Source, ChunkRecords);
   ArmStop(true);
   Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },
                 [&](int W, TChunk& C) { Workers[static_cast<std::size_t>(W)]->FormatChunk(C); },
                 [&](TChunk& C) { WriteChunk(C); });
   BytesRead = Framer.BytesRead;
+  Gzip->Stop();
+  Source.InFile = Raw;
   // Some file systems report a failed write only when the file is closed.
   if (ListFile == &ListFileStore) {
     const TDosResult R = ListFileStore.Close();

@@ -12,6 +12,7 @@
 #include "dossupport/DosResult.h"
 #include "gdsii/RecType.h"
 #include "lister/Chunk.h"
+#include "lister/Compressed.h"
 #include "lister/GdsInput.h"
 #include "lister/Pipeline.h"
 #include "platform/Files.h"
@@ -156,6 +157,9 @@ class TGdsLister {
   int Threads = DefaultThreads();
   std::size_t ChunkRecords = TChunk::MaxRecords;  // fewer make more chunks; for tests
 
+  // The input file as opened (for a compressed input: the compressed file).
+  const TFileSource& InputFile() const { return InFileStore; }
+
   // Formats the records of C into its text (the lines of a worker).
   void FormatChunk(TChunk& C);
   static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
@@ -214,5 +218,6 @@ class TGdsLister {
   char LineBuf[LineRoom];     // a line written outside a run
   TPointList Points;          // one coordinate record's points; its storage is reused
   std::unique_ptr<TPipeline> Pipeline;
+  std::unique_ptr<TGzipSource> Gzip;  // the decompressor of a compressed input
   std::vector<std::unique_ptr<TGdsLister>> Workers;  // one formatting lister per thread
 };

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "dossupport/DosResult.h"
 
@@ -21,6 +22,10 @@ class TByteSource {
   [[nodiscard]] virtual TDosResult Rewind() = 0;
   // Total size in bytes, or -1 where the source cannot tell (a pipe).
   virtual std::int64_t Size() const = 0;
+  // After the last read the pass makes: reads what is left where that checks
+  // the data (a compressed stream's trailer) and returns the report of a
+  // damaged stream, empty when it is whole.
+  virtual std::string_view Finish() { return {}; }
 };
 
 // Bytes held in memory; for tests and the fuzzer.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/Signals.h"
@@ -45,10 +46,37 @@ std::size_t WriteAll(int Fd, std::string_view Text, int& Err) {
 class TStdOut final : public TTextSink {
  public:
   TDosResult Write(std::string_view Text) override {
+    std::lock_guard Lock(Mu);
+    Erase();
     int Err;
     (void)WriteAll(STDOUT_FILENO, Text, Err);
+    if (!Text.empty()) AtLineEnd = Text.back() == '\n';
     return Err ? Dos(DosCode::WriteError) : TDosResult{};
   }
+  void Status(std::string_view Text) {
+    std::lock_guard Lock(Mu);
+    Erase();
+    if (AtLineEnd) return;  // a status stands only behind a line still open
+    Shown = std::min(Text.size(), sizeof Buf / 3);
+    int Err;
+    (void)WriteAll(STDOUT_FILENO, Text.substr(0, Shown), Err);
+  }
+
+ private:
+  // Back over the status, blanks over it, and back again.
+  void Erase() {
+    if (!Shown) return;
+    std::memset(Buf, '\b', Shown);
+    std::memset(Buf + Shown, ' ', Shown);
+    std::memset(Buf + 2 * Shown, '\b', Shown);
+    int Err;
+    (void)WriteAll(STDOUT_FILENO, {Buf, 3 * Shown}, Err);
+    Shown = 0;
+  }
+  std::mutex Mu;
+  std::size_t Shown = 0;
+  bool AtLineEnd = true;
+  char Buf[3 * 80];
 };
 
 // Writeback is started in steps of this size, and a step two back is dropped
@@ -126,6 +154,7 @@ TDosResult TFileSource::Open(const char* Path) {
     return Dos(DosCode::AccessDenied);
   }
   Fd = F;
+  DeliveredBytes.store(0);
   KnownSize = S_ISREG(St.st_mode) ? static_cast<std::int64_t>(St.st_size) : -1;
   Dev = St.st_dev;
   Ino = St.st_ino;
@@ -153,10 +182,12 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   do {
     N = ::read(Fd, Into.data(), Into.size());
   } while (N < 0 && errno == EINTR);
-  if (N < 0)
+  if (N < 0) {
     R.Result = Dos(DosCode::ReadError);
-  else
+  } else {
     R.Count = static_cast<std::size_t>(N);
+    DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
+  }
   return R;
 }
 
@@ -287,7 +318,13 @@ TDosResult TFileSink::Close() {
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
 }
 
-TTextSink& StdOut() {
+namespace {
+TStdOut& TheStdOut() {
   static TStdOut Out;
   return Out;
 }
+}  // namespace
+
+TTextSink& StdOut() { return TheStdOut(); }
+
+void ShowStatus(std::string_view Text) { TheStdOut().Status(Text); }

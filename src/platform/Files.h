@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,8 +27,11 @@ class TFileSource final : public TByteSource {
   TReadResult Read(std::span<std::uint8_t> Into) override;
   TDosResult Rewind() override;
   std::int64_t Size() const override { return KnownSize; }
+  // Bytes read so far, for a progress display on another thread.
+  std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<std::int64_t> DeliveredBytes{0};
   int Fd = -1;
   std::int64_t KnownSize = -1;
   std::uint64_t Dev = 0, Ino = 0;
@@ -100,3 +104,7 @@ class TFileSink final : public TTextSink {
 
 // Standard output, unbuffered; its failures are the caller's to ignore.
 TTextSink& StdOut();
+// Shows Text after what standard output holds, in place of the status shown
+// before; every write to standard output erases the status first, so the
+// screen keeps only the text written.
+void ShowStatus(std::string_view Text);

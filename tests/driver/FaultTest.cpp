@@ -14,6 +14,7 @@
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
 #include "support/BigLibrary.h"
+#include "support/Gzip.h"
 #include "support/Program.h"
 
 namespace {
@@ -88,6 +89,31 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
+}
+
+// The sample compressed, from a file and through a FIFO: the listing of the
+// plain file, named by the usual rule.
+TEST(Faults, CompressedInputFromAFileAndAFifo) {
+  TTempDir Dir;
+  const std::string Plain = ReadFile(SAMPLE_GDS);
+  const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
+  WriteFile(Dir / "sample.gds.gz", Z);
+  TRun R = RunVxlist(Dir.Path(), {"sample.gds.gz"});
+  EXPECT_EQ(R.Out, Done("sample.gds.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "sample.gds.VXL"), ReadFile(SAMPLE_LISTING));
+
+  ASSERT_EQ(::mkfifo((Dir / "pipe.gz").c_str(), 0644), 0);
+  std::thread Writer([&] {
+    const int Fd = ::open((Dir / "pipe.gz").c_str(), O_WRONLY);
+    for (std::size_t At = 0; At < Z.size(); At += 7)  // in small pieces
+      if (::write(Fd, Z.data() + At, std::min<std::size_t>(7, Z.size() - At)) < 0) break;
+    ::close(Fd);
+  });
+  R = RunVxlist(Dir.Path(), {"pipe.gz"});
+  Writer.join();
+  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ReadFile(SAMPLE_LISTING));
 }
 
 TEST(Faults, InterruptKeepsTheLinesWritten) {

@@ -4,6 +4,7 @@
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/Fixture.h"
+#include "support/Gzip.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ int main(int Argc, char** Argv) {
     Save(TGdsBytes().Library().Structure("S").Raw(Short).Rec(T::EndStr));
     Save(TGdsBytes().Library().Structure("S").Rec(T::Box).Raw(Short).Rec(T::EndEl).Rec(T::EndStr));
   }
+  // Compressed: the fixture whole, cut short, and in two members.
+  const TGdsBytes::TBytes Fixture = FixtureLibrary().Bytes();
+  const TGdsBytes::TBytes Z = Gzip(Fixture);
+  Save(TGdsBytes().Raw(Z));
+  Save(TGdsBytes().Raw({Z.begin(), Z.begin() + static_cast<std::ptrdiff_t>(Z.size() / 2)}));
+  TGdsBytes::TBytes Two = Gzip({Fixture.begin(), Fixture.begin() + 101});
+  const TGdsBytes::TBytes Rest = Gzip({Fixture.begin() + 101, Fixture.end()});
+  Two.insert(Two.end(), Rest.begin(), Rest.end());
+  Save(TGdsBytes().Raw(Two));
   TGdsBytes::TBytes Xy(65531, 0x7F);
   Save(TGdsBytes().Library().Structure("S").Rec(T::Boundary).Rec(T::Xy, Xy).Rec(T::EndEl).Rec(T::EndStr));
   std::printf("%d seeds\n", Count);

@@ -1,0 +1,54 @@
+#pragma once
+// Compressed input: a gzip stream decompressed on its own thread, ahead of
+// the record stream, in a few blocks of bounded size. Concatenated members
+// read as one stream, as gzip -d reads them.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "format/ShortText.h"
+#include "platform/ByteSource.h"
+
+// True when Head starts a gzip member: 1F 8B, method 8, no reserved flag bits.
+bool IsGzipHeader(std::span<const std::uint8_t> Head);
+
+class TGzipSource final : public TByteSource {
+ public:
+  // Takes its memory; nothing is read before Start.
+  TGzipSource();
+  ~TGzipSource() override { Stop(); }
+  // Decompresses Raw, whose first bytes Prefix were read from it already.
+  void Start(TByteSource& Raw, std::span<const std::uint8_t> Prefix);
+  void Stop();
+  TGzipSource(const TGzipSource&) = delete;
+  TGzipSource& operator=(const TGzipSource&) = delete;
+
+  TReadResult Read(std::span<std::uint8_t> Into) override;
+  TDosResult Rewind() override { return {DosCode::ReadError}; }  // only read once, from its start
+  std::int64_t Size() const override { return -1; }
+  std::string_view Finish() override;
+
+ private:
+  static constexpr std::size_t Blocks = 4;
+  static constexpr std::size_t BlockBytes = 1 << 20;
+  static constexpr std::size_t InBytes = 256 << 10;
+
+  void Inflate();
+
+  TByteSource* Raw = nullptr;
+  std::unique_ptr<std::uint8_t[]> In;
+  std::size_t PrefixLen;
+  std::unique_ptr<std::uint8_t[]> Block[Blocks];
+  std::size_t Len[Blocks] = {};
+  std::mutex Mu;
+  std::condition_variable Filled, Emptied;
+  std::uint64_t Produced = 0, Consumed = 0;  // blocks
+  std::size_t ReadAt = 0;                    // bytes taken of the block being read
+  bool Ended = false;                        // no block after those produced
+  bool Quit = false;
+  TShortText<160> Damage;
+  std::thread Worker;
+};

@@ -1,0 +1,83 @@
+// Compressed input: a gzip stream is listed as the bytes it holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lister/Fixture.h"
+#include "support/Gzip.h"
+#include "support/ListHarness.h"
+#include "support/Program.h"
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+const std::string Nil =
+    " ** Unexpected NIL record error in GDS input file\n"
+    "    Input file may not be in GDSII format\n";
+
+std::string DamagedAt(std::size_t Offset, const std::string& Why) {
+  return " ** Compressed input is damaged at byte " + std::to_string(Offset) + " of the compressed file (" + Why +
+         ")\n";
+}
+
+TEST(Compressed, ListedAsItsBytes) {
+  const TBytes Plain = FixtureLibrary().Bytes();
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  // Two members split at an odd offset read as one stream.
+  const std::size_t Half = Plain.size() / 2 | 1;
+  TBytes Two = Gzip({Plain.begin(), Plain.begin() + static_cast<std::ptrdiff_t>(Half)}, 1);
+  const TBytes Rest = Gzip({Plain.begin() + static_cast<std::ptrdiff_t>(Half), Plain.end()}, 9);
+  Two.insert(Two.end(), Rest.begin(), Rest.end());
+  for (const TBytes& In : {Gzip(Plain), Two}) {
+    const TListed R = ListBytes(In);
+    EXPECT_EQ(R.Listing, Listing);
+    EXPECT_EQ(R.Console, "");
+    EXPECT_EQ(R.Stop, -1);
+  }
+}
+
+TEST(Compressed, ACutStreamKeepsWhatWasDecodedAndSaysWhere) {
+  const TBytes Plain = FixtureLibrary().Bytes();
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const TBytes Z = Gzip(Plain);
+  for (const std::size_t Cut : {std::size_t{4}, std::size_t{11}, Z.size() / 3, Z.size() / 2, Z.size() - 9,
+                                Z.size() - 1}) {
+    const TListed R = ListBytes({Z.begin(), Z.begin() + static_cast<std::ptrdiff_t>(Cut)});
+    EXPECT_EQ(R.Listing, Listing.substr(0, R.Listing.size())) << Cut;
+    if (!R.Listing.empty()) EXPECT_TRUE(R.Listing.ends_with("\r\n")) << Cut;
+    const std::string Damage = DamagedAt(Cut, "unexpected end of file");
+    EXPECT_TRUE(R.Console == Damage || R.Console == Damage + Nil) << Cut << ": " << R.Console;
+    EXPECT_EQ(R.Stop, 2) << Cut;
+  }
+}
+
+TEST(Compressed, AWrongChecksumOrLengthIsDamage) {
+  const TBytes Plain = FixtureLibrary().Bytes();
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  TBytes Crc = Gzip(Plain), Len = Crc;
+  Crc[Crc.size() - 8] ^= 1;  // the trailer: CRC-32, then the length, little-endian
+  Len[Len.size() - 1] ^= 1;
+  const TListed A = ListBytes(Crc), B = ListBytes(Len);
+  EXPECT_EQ(A.Listing, Listing);  // every record was whole
+  EXPECT_EQ(A.Console, DamagedAt(Crc.size() - 4, "incorrect data check"));
+  EXPECT_EQ(A.Stop, 2);
+  EXPECT_EQ(B.Listing, Listing);
+  EXPECT_EQ(B.Console, DamagedAt(Len.size(), "incorrect length check"));
+  EXPECT_EQ(B.Stop, 2);
+}
+
+TEST(Compressed, OtherMethodsAreGdsii) {
+  TBytes G = {0x1F, 0x8B, 0x09, 0x00};  // a record of 8075 bytes, type 9
+  G.resize(0x1F8B);
+  const TListed R = ListBytes(G);
+  EXPECT_EQ(R.Listing, "** Unsupported token $09\r\n");
+  EXPECT_EQ(R.Console, "");
+  // A reserved flag bit set: not a gzip member either.
+  const TListed F = ListBytes({0x1F, 0x8B, 0x08, 0x20});
+  EXPECT_EQ(F.Listing, "");
+  EXPECT_EQ(F.Console, "");
+}
+
+}  // namespace
