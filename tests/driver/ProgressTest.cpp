@@ -84,9 +84,10 @@ TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
   EXPECT_EQ(Listed, Big.Listing.size());
   EXPECT_NE(Out.find("% "), std::string::npos) << "no percentage shown";
   EXPECT_NE(Out.find(" MB/s "), std::string::npos);
-  EXPECT_EQ(Screen(Out), " == Varnex V1.2  GDSII stream file lister\n"
-                         " ++ Reading GDS file ... done\n"
-                         " ++ Output file created : chip.VXL\n\n");
+  EXPECT_EQ(Screen(Out),
+            " == Varnex V1.2  GDSII stream file lister\n"
+            " ++ Reading GDS file ... done\n"
+            " ++ Output file created : chip.VXL\n\n");
 }
 
 }  // namespace

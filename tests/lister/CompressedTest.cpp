@@ -42,8 +42,8 @@ TEST(Compressed, ACutStreamKeepsWhatWasDecodedAndSaysWhere) {
   const TBytes Plain = FixtureLibrary().Bytes();
   const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
   const TBytes Z = Gzip(Plain);
-  for (const std::size_t Cut : {std::size_t{4}, std::size_t{11}, Z.size() / 3, Z.size() / 2, Z.size() - 9,
-                                Z.size() - 1}) {
+  for (const std::size_t Cut :
+       {std::size_t{4}, std::size_t{11}, Z.size() / 3, Z.size() / 2, Z.size() - 9, Z.size() - 1}) {
     const TListed R = ListBytes({Z.begin(), Z.begin() + static_cast<std::ptrdiff_t>(Cut)});
     EXPECT_EQ(R.Listing, Listing.substr(0, R.Listing.size())) << Cut;
     if (!R.Listing.empty()) EXPECT_TRUE(R.Listing.ends_with("\r\n")) << Cut;
