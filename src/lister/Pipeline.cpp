@@ -36,13 +36,14 @@ void TPipeline::FrameLoop(const TFrameFn& Frame) {
     }
     TChunk& C = Ring[Seq % Ring.size()];
     Frame(C);
+    const bool Last = C.End.Last;  // once handed over, the chunk is a worker's
     {
       std::lock_guard Lock(Mu);
       State[Seq % Ring.size()] = TState::Framed;
       Framed = Seq + 1;
     }
     CanFormat.notify_one();
-    if (C.End.Last) break;
+    if (Last) break;
   }
   {
     std::lock_guard Lock(Mu);

@@ -25,7 +25,6 @@ class TPipeline {
   ~TPipeline() { Shutdown(); }
 
   int Workers() const { return WorkerCount; }
-  std::size_t Chunks() const { return Ring.size(); }
 
   // Runs the pass until a chunk that ends it has been written. Write may end
   // the program or throw; the threads are then stopped and joined. A stop
