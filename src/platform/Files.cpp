@@ -265,7 +265,9 @@ TDosResult TFileSink::Create(const char* Path) {
       ::close(F);
       return Err == EWOULDBLOCK ? Dos(DosCode::LockViolation) : DosFromErrno(Err, Path);
     }
-    if (::ftruncate(F, 0) != 0) {
+    // Only a file with text in it: ext4 flushes a file truncated to nothing
+    // when it is closed (0.36 s at close for a 1.4 GB listing).
+    if (St.st_size > 0 && ::ftruncate(F, 0) != 0) {
       const int Err = errno;
       ::close(F);
       return DosFromErrno(Err, Path);
