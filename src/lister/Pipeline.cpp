@@ -15,9 +15,15 @@ int DefaultThreads() {
     const long N = std::strtol(E, &End, 10);
     if (End != E && *End == '\0' && N >= 1 && N <= 256) return static_cast<int>(N);
   }
+  // The framing thread and the writing thread keep a processor each. Past six
+  // workers the one ordered writer is the bound and more of them only compete
+  // with it: on 15 processors 4 or 6 workers list 256 MiB in 0.83x the time of
+  // 15, and on two processors one worker in 0.84x the time of two.
   cpu_set_t Set;
-  if (::sched_getaffinity(0, sizeof Set, &Set) == 0) return std::max(1, CPU_COUNT(&Set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int Cpus = ::sched_getaffinity(0, sizeof Set, &Set) == 0
+                       ? CPU_COUNT(&Set)
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(Cpus - 2, 1, 6);
 }
 
 TPipeline::TPipeline(int Workers)

@@ -57,5 +57,5 @@ class TPipeline {
 };
 
 // Formatting threads for a run: VXLIST_THREADS when it is a number from 1 to
-// 256, else the processors this process may run on.
+// 256, else the processors this process may run on less two, from 1 to 6.
 int DefaultThreads();
