@@ -62,7 +62,8 @@ class ListingEnds : public ::testing::Test {
 TEST_F(ListingEnds, KillLeavesACleanPrefix) {
   int Hits = 0;
   for (const std::int64_t At : {1'000, 300'000, 4'000'000, 12'000'000, 30'000'000}) {
-    const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
+    // One formatting thread: a slower run, so that the moments fall inside it.
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
     const bool Reached = WaitForSize(Dir / "chip.VXL", At);
     ::kill(Pid, SIGKILL);
     (void)WaitVxlist(Pid, Dir.Path());
@@ -168,20 +169,25 @@ TEST_F(ListingEnds, TwoRunsOnOneListing) {
 }
 
 TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
+  int Hits = 0;
   for (const int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
       struct rlimit None = {0, 0};
       ::setrlimit(RLIMIT_CORE, &None);  // SIGQUIT: no core file
+      ::setenv("VXLIST_THREADS", "1", 1);
     });
     const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
     ::kill(Pid, Sig);
     const TRun R = WaitVxlist(Pid, Dir.Path());
     if (!Reached) continue;
-    EXPECT_EQ(R.Status, 128 + Sig);
     const std::string Got = Listing();
+    if (Got.size() == Big().Listing.size()) continue;  // the signal came after the end
+    ++Hits;
+    EXPECT_EQ(R.Status, 128 + Sig);
     EXPECT_EQ(Got, Big().Listing.substr(0, Got.size())) << Sig;
     EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << Sig;
   }
+  EXPECT_GE(Hits, 2) << "too few signals landed inside the run";
 }
 
 // The number of threads changes nothing a user sees.
