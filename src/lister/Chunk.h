@@ -2,7 +2,6 @@
 // A chunk: a run of framed records on their way to the listing. The framing
 // pass fills it with records and the state each is listed in; a worker
 // formats it into its own text; the writer writes that text in chunk order.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -21,7 +21,6 @@ void TGdsLister::PrepareRun() {
   for (int W = 0; W < N; ++W) {
     Workers.push_back(std::make_unique<TGdsLister>(Console, StopFn));
     Workers.back()->Points.Init(TGdsInput::MaxRecord / 8, 10);  // room for the most points a record holds
-    Workers.back()->Points.Init(0, 10);
   }
 }
 

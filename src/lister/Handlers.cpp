@@ -69,8 +69,6 @@ const TElementKind* ElementKindOf(std::uint8_t Type) {
 
 }  // namespace
 
-std::span<const TDispatch> TopLevelTable() { return TopTable; }
-
 const TLevelKind& LevelKindOf(TContext Context) {
   switch (Context) {
     case TContext::Top:
@@ -95,14 +93,19 @@ TContext ContextOpenedBy(THandler H, std::uint8_t Type) {
   return TContext::Top;
 }
 
-double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload) {
-  std::array<std::uint8_t, 16> F{};  // bytes past the payload's end read as zero
-  if (!Payload.empty()) std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
-  const double User = GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8));
-  const double Meters = GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8));
+namespace {
+double UnitScaleOf(double Old, double User, double Meters) {
   // A user unit of 0 gives no quotient: the scale stays as it was.
   if (User == 0) return Old;
   return static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
+}
+}  // namespace
+
+double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload) {
+  std::array<std::uint8_t, 16> F{};  // bytes past the payload's end read as zero
+  if (!Payload.empty()) std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
+  return UnitScaleOf(Old, GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8)),
+                     GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8)));
 }
 
 // ---- helpers
@@ -157,7 +160,7 @@ void TGdsLister::ListLibName() { StringLine("Library name = "); }
 void TGdsLister::ListUnits() {
   const double User = GdsReal(Field<8>(0));
   const double Meters = GdsReal(Field<8>(8));
-  UnitScale = UnitScaleAfter(UnitScale, Payload());
+  UnitScale = UnitScaleOf(UnitScale, User, Meters);
   TLineCursor Line = BeginText();
   Line << "Units (user) = ";
   Line.Real(User, 9) << "  (meters) = ";
