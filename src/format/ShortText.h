@@ -28,9 +28,11 @@ class TShortText {
   void Clear() { Len = 0; }
 
   const char* data() const { return Buf; }
-  std::size_t size() const { return Len; }
+  // Len never exceeds N; saying so lets the compiler bound every copy of the
+  // text by the buffer it lies in.
+  std::size_t size() const { return std::min<std::size_t>(Len, N); }
   bool empty() const { return Len == 0; }
-  std::string_view View() const { return {Buf, Len}; }
+  std::string_view View() const { return {Buf, size()}; }
   operator std::string_view() const { return View(); }
 
   friend bool operator==(const TShortText& A, std::string_view B) { return A.View() == B; }

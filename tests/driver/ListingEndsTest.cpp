@@ -72,7 +72,9 @@ TEST_F(ListingEnds, KillLeavesACleanPrefix) {
     if (!Reached) continue;  // the run was over before the moment came
     Hits += Got.size() < Big().Listing.size();
     EXPECT_EQ(Got, Big().Listing.substr(0, Got.size())) << At;
-    if (!Got.empty()) EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << At;
+    if (!Got.empty()) {
+      EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << At;
+    }
   }
   EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
 }

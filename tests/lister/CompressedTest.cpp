@@ -46,7 +46,9 @@ TEST(Compressed, ACutStreamKeepsWhatWasDecodedAndSaysWhere) {
        {std::size_t{4}, std::size_t{11}, Z.size() / 3, Z.size() / 2, Z.size() - 9, Z.size() - 1}) {
     const TListed R = ListBytes({Z.begin(), Z.begin() + static_cast<std::ptrdiff_t>(Cut)});
     EXPECT_EQ(R.Listing, Listing.substr(0, R.Listing.size())) << Cut;
-    if (!R.Listing.empty()) EXPECT_TRUE(R.Listing.ends_with("\r\n")) << Cut;
+    if (!R.Listing.empty()) {
+      EXPECT_TRUE(R.Listing.ends_with("\r\n")) << Cut;
+    }
     const std::string Damage = DamagedAt(Cut, "unexpected end of file");
     EXPECT_TRUE(R.Console == Damage || R.Console == Damage + Nil) << Cut << ": " << R.Console;
     EXPECT_EQ(R.Stop, 2) << Cut;
