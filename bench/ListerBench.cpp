@@ -19,8 +19,6 @@ class TDiscardSink final : public TTextSink {
   std::size_t Bytes = 0;
 };
 
-void NoStop(int) {}
-
 // One boundary holding Records five-point XY records, coordinates in nm.
 std::vector<std::uint8_t> XyStream(int Records) {
   std::mt19937 Rng(3);
@@ -38,26 +36,32 @@ std::vector<std::uint8_t> XyStream(int Records) {
 void XyHandlerBench(benchmark::State& State) {
   const auto Gds = XyStream(10000);
   TDiscardSink Sink;
-  TGdsLister Lister(Sink, NoStop);
+  TGdsLister Lister(Sink);
   for (auto _ : State) {
     TMemorySource In(Gds);
     Lister.Init(In, &Sink);
-    Lister.Run();
+    benchmark::DoNotOptimize(Lister.Run());
   }
   State.SetItemsProcessed(State.iterations() * 10000 * 5);  // points
   State.SetBytesProcessed(static_cast<std::int64_t>(Sink.Bytes));
 }
 BENCHMARK(XyHandlerBench);
 
+// The line writer: one short field line after another, through the whole pass.
 void WriteLineBench(benchmark::State& State) {
+  TGdsBytes G;
+  G.Structure("A").Rec(TRecType::Boundary);
+  for (int R = 0; R < 100000; ++R) G.Word(TRecType::Layer, {63});
+  G.Rec(TRecType::EndEl).Rec(TRecType::EndStr);
+  const auto Gds = G.Bytes();
   TDiscardSink Sink;
-  TGdsLister Lister(Sink, NoStop);
-  const std::vector<std::uint8_t> Empty;
-  TMemorySource In(Empty);
-  Lister.Init(In, &Sink);
-  Lister.Level = 2;
-  for (auto _ : State) Lister.WriteLine("Layer number : 63");
-  State.SetItemsProcessed(State.iterations());
+  TGdsLister Lister(Sink);
+  for (auto _ : State) {
+    TMemorySource In(Gds);
+    Lister.Init(In, &Sink);
+    benchmark::DoNotOptimize(Lister.Run());
+  }
+  State.SetItemsProcessed(State.iterations() * 100000);  // lines
 }
 BENCHMARK(WriteLineBench);
 

@@ -105,3 +105,12 @@ TErrorText DosErrorText(std::int32_t Code) {
   Text.Append(MessageOf(Unsigned));
   return Text;
 }
+
+TShortText<120> CodeReport(std::string_view Label, std::int32_t Code) {
+  TShortText<120> Line(Label);
+  Line.Append(IntStr(Code, 1));
+  Line.Append(" (");
+  Line.Append(DosErrorText(Code));
+  Line.Append(")\n");
+  return Line;
+}

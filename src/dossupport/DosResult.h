@@ -15,6 +15,7 @@ inline constexpr std::uint16_t PathNotFound = 3;
 inline constexpr std::uint16_t TooManyFiles = 4;
 inline constexpr std::uint16_t AccessDenied = 5;
 inline constexpr std::uint16_t WriteProtected = 19;
+inline constexpr std::uint16_t ReadFault = 30;
 inline constexpr std::uint16_t GeneralFailure = 31;
 inline constexpr std::uint16_t SharingViolation = 32;
 inline constexpr std::uint16_t LockViolation = 33;

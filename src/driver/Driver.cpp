@@ -38,10 +38,7 @@ int RunDriver(int Argc, const char* const* Argv, TTextSink& Console) {
   Lister.Init(InName, "VXL");
   int Status = ExitStatus::Ok;
   if (!Lister.Source.Status.Ok()) {
-    const auto Code = Lister.Source.Status.Code;
-    std::string Line = " ** Input file error : ";
-    Line.append(IntStr(Code, 1)).append(" (").append(DosErrorText(Code)).append(")\n");
-    Say(Line);
+    Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
     Status = ExitStatus::InputError;
   } else if (Lister.ListIsInput) {
     Say(" ** Listing file would replace the input file, nothing written : " + Lister.ListName + "\n");
@@ -54,11 +51,12 @@ int RunDriver(int Argc, const char* const* Argv, TTextSink& Console) {
     Say(" ++ Reading GDS file ...");
     {
       TProgress Progress(Lister.InputFile());  // only when the console is a terminal
-      Lister.Run();
+      Status = Lister.Run();
     }
-    Lister.CheckListing();
-    Say(" done\n");
-    Say(" ++ Output file created : " + ListName + "\n");
+    if (Status == ExitStatus::Ok) {
+      Say(" done\n");
+      Say(" ++ Output file created : " + ListName + "\n");
+    }
   }
   Lister.Done();
   return Status;

@@ -29,6 +29,16 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   Worker = std::thread([this] { Inflate(); });
 }
 
+void TGzipSource::Cancel() {
+  {
+    std::lock_guard Lock(Mu);
+    Quit = true;
+  }
+  Filled.notify_all();
+  Emptied.notify_all();
+  if (Raw) Raw->Cancel();  // the decompressor may be waiting in a read
+}
+
 void TGzipSource::Stop() {
   if (!Worker.joinable()) return;
   {
@@ -110,7 +120,11 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   std::unique_lock Lock(Mu);
   while (R.Count == 0 && !Into.empty()) {
-    Filled.wait(Lock, [&] { return Consumed < Produced || Ended; });
+    Filled.wait(Lock, [&] { return Quit || Consumed < Produced || Ended; });
+    if (Quit) {
+      R.Result = {DosCode::ReadFault};
+      break;
+    }
     if (Consumed == Produced) break;  // the end
     const std::size_t Slot = Consumed % Blocks;
     const std::size_t N = std::min(Into.size(), Len[Slot] - ReadAt);

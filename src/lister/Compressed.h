@@ -30,6 +30,7 @@ class TGzipSource final : public TByteSource {
   TDosResult Rewind() override { return {DosCode::ReadError}; }  // only read once, from its start
   std::int64_t Size() const override { return -1; }
   std::string_view Finish() override;
+  void Cancel() override;
 
  private:
   static constexpr std::size_t Blocks = 4;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dossupport/DosErrorText.h"
 #include "lister/GdsLister.h"
 
 std::size_t TextBound(std::uint8_t Type, std::size_t RecLen) {
@@ -89,6 +90,13 @@ void TFramer::Fill(TChunk& C) {
       }
       SynchChecked = false;
       RecLen = Source.ReadRecord(RecBuf);
+      if (RecLen == 0 && Source.Status.Code == DosCode::ReadFault) {
+        // Not the end of the data: the input could not be read on.
+        C.End.Last = true;
+        C.End.Console.Append(CodeReport(" ** Input file error : ", Source.Status.Code));
+        C.End.Stop = ExitStatus::InputError;
+        return;
+      }
       if (RecLen == 0) {
         Ended(C, Level > 0);  // inside a structure or an element: the NIL report
         return;

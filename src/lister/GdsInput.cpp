@@ -83,6 +83,8 @@ void TGdsInput::Rewind() {
 }
 
 bool TGdsInput::AtEnd() const {
+  // A size of 0 is not trusted: files under /proc say 0 and hold data. An
+  // empty file ends at its first read all the same.
   const std::int64_t Size = InFile ? InFile->Size() : 0;
-  return Size >= 0 && Pos >= Size;
+  return Size > 0 && Pos >= Size;
 }

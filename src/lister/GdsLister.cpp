@@ -8,18 +8,15 @@
 #include "lister/Framing.h"
 #include "platform/Signals.h"
 
-void ExitProgram(int Status) { std::_Exit(Status); }
-
-TGdsLister::TGdsLister(TTextSink& Console, TStopFn Stop) : Console(Console), StopFn(Stop) {}
+TGdsLister::TGdsLister(TTextSink& Console) : Console(Console) {}
 
 void TGdsLister::PrepareRun() {
-  const int N = std::max(1, Threads);
-  if (Pipeline && Pipeline->Workers() == N) return;
+  if (Pipeline && Pipeline->Workers() == TPipeline::WorkersFor(Threads)) return;
   Workers.clear();
-  Pipeline = std::make_unique<TPipeline>(N);
+  Pipeline = std::make_unique<TPipeline>(Threads);
   if (!Gzip) Gzip = std::make_unique<TGzipSource>();
-  for (int W = 0; W < N; ++W) {
-    Workers.push_back(std::make_unique<TGdsLister>(Console, StopFn));
+  for (int W = 0; W < Pipeline->Workers(); ++W) {
+    Workers.push_back(std::make_unique<TGdsLister>(Console));
     Workers.back()->Points.Init(TGdsInput::MaxRecord / 8, 10);  // room for the most points a record holds
   }
 }
@@ -74,34 +71,12 @@ void TGdsLister::Done() {
   Source.Status = {};
 }
 
-void TGdsLister::Stop(int Status) {
-  (void)ListFileStore.Close();
-  StopFn(Status);
-  std::_Exit(Status);  // a stop function that returned
-}
-
-void TGdsLister::FreeRecord() {
-  BytesRead += RecLen;
-  if (!RecBuf) {
-    Say(" ** Unexpected NIL record error in GDS input file\n"
-        "    Input file may not be in GDSII format\n");
-    Stop(ExitStatus::NilRecord);
-  }
-  RecBuf = nullptr;
-}
-
-void TGdsLister::WriteFailure(TDosResult Code) {
+int TGdsLister::WriteFailure(TDosResult Code) {
   // Interrupted by a stop signal: the signal ends the run, not a report.
   if (const int Sig = PendingStop()) DieOfSignal(Sig);
-  TShortText<80> Line;
-  Line.Append("    Code : ");
-  Line.Append(IntStr(Code.Code, 1));
-  Line.Append(" (");
-  Line.Append(DosErrorText(Code.Code));
-  Line.Append(")\n");
   Say(" ** Error writing to GDS text file \n");
-  Say(Line);
-  Stop(ExitStatus::WriteFailure);
+  Say(CodeReport("    Code : ", Code.Code));
+  return ExitStatus::WriteFailure;
 }
 
 TLineCursor& TLineCursor::Real(double V, int Decimals) {
@@ -110,46 +85,28 @@ TLineCursor& TLineCursor::Real(double V, int Decimals) {
 }
 
 TLineCursor TGdsLister::BeginText() {
-  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]]
-    NewRoom();
+  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]] {
+    // The framing pass sizes every chunk for the most its records can write.
+    if (InChunk) std::abort();
+    OutCur = LineBuf;
+    OutEnd = LineBuf;  // ask again at the next line
+  }
   std::memset(OutCur, ' ', 8 * MaxLevel);
   char* const Text = OutCur + 8 * std::clamp<int>(Level, 0, MaxLevel);
   return {Text, Text + MaxLine};
-}
-
-void TGdsLister::NewRoom() {
-  // The framing pass sizes every chunk for the most its records can write.
-  if (InChunk) std::abort();
-  OutCur = LineBuf;
-  OutEnd = LineBuf;  // ask again at the next line
 }
 
 void TGdsLister::EndText(const TLineCursor& Line) {
   char* End = Line.P;
   *End++ = '\r';
   *End++ = '\n';
-  if (InChunk) {
-    OutCur = End;
-    return;
-  }
-  if (!Listing || !ListFile) return;
-  if (!ListStatus.Ok()) WriteFailure(ListStatus);
-  WroteLine = true;
-  const TDosResult R = ListFile->Write({LineBuf, static_cast<std::size_t>(End - LineBuf)});
-  if (!R.Ok()) {
-    ListStatus = R;
-    WriteFailure(R);
-  }
+  if (InChunk) OutCur = End;
 }
 
 void TGdsLister::WriteLine(std::string_view Text) {
   TLineCursor Line = BeginText();
   Line << Text;
   EndText(Line);
-}
-
-void TGdsLister::CheckListing() {
-  if (Listing && !WroteLine && !ListStatus.Ok()) WriteFailure(ListStatus);
 }
 
 void TGdsLister::WriteUnsupported() {
@@ -188,27 +145,31 @@ void TGdsLister::FormatChunk(TChunk& C) {
   Halt = nullptr;
 }
 
-void TGdsLister::WriteChunk(TChunk& C) {
+bool TGdsLister::WriteChunk(TChunk& C) {
   if (C.OutLen && Listing && ListFile) {
     // A listing that could not be created fails at its first line.
-    if (!ListStatus.Ok()) WriteFailure(ListStatus);
-    WroteLine = true;
-    const TDosResult R = ListFile->Write({C.Out.get(), C.OutLen});
+    TDosResult R = ListStatus;
+    if (R.Ok()) {
+      WroteLine = true;
+      R = ListFile->Write({C.Out.get(), C.OutLen});
+    }
     if (!R.Ok()) {
       ListStatus = R;
-      WriteFailure(R);
+      RunStatus = WriteFailure(R);
+      return false;
     }
   }
   if (!C.End.Console.empty()) Say(C.End.Console);
   if (C.End.Stop >= 0) {
     if (C.End.Stop == ExitStatus::NilRecord) Finished = true;
-    Stop(C.End.Stop);
+    RunStatus = C.End.Stop;
   }
+  return C.End.Stop < 0 && !C.End.Last;
 }
 
-void TGdsLister::Run() {
+int TGdsLister::Run() {
   Level = 0;
-  if (!Source.Status.Ok()) return;
+  if (!Source.Status.Ok()) return ExitStatus::Ok;
   Source.Rewind();
   BytesRead = 0;
   PrepareRun();
@@ -228,17 +189,30 @@ void TGdsLister::Run() {
     }
   }
   TFramer Framer(Source, ChunkRecords);
+  RunStatus = ExitStatus::Ok;
   ArmStop(true);
   Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },
                 [&](int W, TChunk& C) { Workers[static_cast<std::size_t>(W)]->FormatChunk(C); },
-                [&](TChunk& C) { WriteChunk(C); });
+                [&](TChunk& C) {
+                  if (WriteChunk(C)) return true;
+                  // A framing thread waiting for input is woken rather than waited for.
+                  Source.InFile->Cancel();
+                  return false;
+                });
   BytesRead = Framer.BytesRead;
   Gzip->Stop();
   Source.InFile = Raw;
+  // A listing that could not be created is reported even when no line came.
+  if (RunStatus == ExitStatus::Ok && Listing && ListFile && !WroteLine && !ListStatus.Ok())
+    RunStatus = WriteFailure(ListStatus);
   // Some file systems report a failed write only when the file is closed.
   if (ListFile == &ListFileStore) {
     const TDosResult R = ListFileStore.Close();
-    if (!R.Ok()) WriteFailure(R);
+    if (!R.Ok() && RunStatus == ExitStatus::Ok) RunStatus = WriteFailure(R);
   }
   ArmStop(false);
+  // A stop signal that came while the last chunk was written ends the run as
+  // one that came before it does, whatever the number of threads.
+  if (const int Sig = PendingStop()) DieOfSignal(Sig);
+  return RunStatus;
 }

@@ -28,11 +28,6 @@ inline constexpr int WriteFailure = 3;
 inline constexpr int PointList = 4;
 }  // namespace ExitStatus
 
-// Ends the run with an exit status. The program exits; tests and the fuzzer
-// throw, so that a stop returns to them. It must not return.
-using TStopFn = void (*)(int Status);
-[[noreturn]] void ExitProgram(int Status);
-
 class TGdsLister;
 using THandler = void (TGdsLister::*)();
 struct TDispatch {
@@ -82,7 +77,7 @@ class TGdsLister {
   static constexpr int MaxLine = 255;  // characters of a line's text
   static constexpr int MaxLevel = 2;
 
-  explicit TGdsLister(TTextSink& Console = StdOut(), TStopFn Stop = ExitProgram);
+  explicit TGdsLister(TTextSink& Console = StdOut());
   TGdsLister(const TGdsLister&) = delete;
   TGdsLister& operator=(const TGdsLister&) = delete;
   virtual ~TGdsLister() { Done(); }
@@ -99,12 +94,11 @@ class TGdsLister {
 
   // The pass: frames the stream, formats its chunks on Threads workers and
   // writes them in order. The listing is the same for any number of threads.
-  void Run();
-  void FreeRecord();
+  // Returns ExitStatus::Ok, or the status of the stop that ended the pass,
+  // whose console lines are written by then.
+  [[nodiscard]] int Run();
   void WriteLine(std::string_view Text);
   void WriteUnsupported();
-  // After the pass: reports a listing that could not be created, when no line did.
-  void CheckListing();
 
   bool Finished = false;
   std::int16_t Level = 0;
@@ -191,23 +185,22 @@ class TGdsLister {
   void PointListFailure(int Code);
 
   // A listing line: BeginText gives where its text goes (after the
-  // indentation), in the chunk being formatted, or in LineBuf outside a run;
-  // EndText adds CR LF, and writes LineBuf's line at once.
+  // indentation) in the chunk being formatted; EndText adds CR LF. Outside a
+  // chunk the text goes to LineBuf and no further.
   TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
-  void NewRoom();
 
   void Dispatch(std::span<const TDispatch> Table);
   // The writer's part: a chunk's text into the listing, then what ends it.
-  void WriteChunk(TChunk& C);
+  // False when the pass ends with this chunk; RunStatus then says how.
+  bool WriteChunk(TChunk& C);
   void PrepareRun();
-  [[noreturn]] void Stop(int Status);
-  [[noreturn]] void WriteFailure(TDosResult Code);
+  // The write failure report; returns the exit status it ends the run with.
+  int WriteFailure(TDosResult Code);
   void Say(std::string_view Text) { (void)Console.Write(Text); }
 
-
   TTextSink& Console;
-  TStopFn StopFn;
+  int RunStatus = ExitStatus::Ok;
   TFileSource InFileStore;
   TFileSink ListFileStore;
   bool WroteLine = false;

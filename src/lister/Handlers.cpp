@@ -235,16 +235,13 @@ void TGdsLister::PointListFailure(int Code) {
   TLine Line(" ** ");
   Line.Append(TPointList::ErrorText(Code).substr(1));  // without the centring mark
   Line.Append('\n');
-  if (Halt) {  // formatting a chunk: the writer stops after the lines before it
-    *Halt = TChunkEnd{};
-    Halt->Console.Append(Line);
-    Halt->Stop = ExitStatus::PointList;
-    Halt->Last = true;
-    Halt = nullptr;
-    return;
-  }
-  Say(Line);
-  Stop(ExitStatus::PointList);
+  if (!Halt) return;  // handlers run only inside a chunk
+  // The writer stops after the lines before it.
+  *Halt = TChunkEnd{};
+  Halt->Console.Append(Line);
+  Halt->Stop = ExitStatus::PointList;
+  Halt->Last = true;
+  Halt = nullptr;
 }
 
 void TGdsLister::ListXy() {

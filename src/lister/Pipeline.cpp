@@ -27,10 +27,10 @@ int DefaultThreads() {
 }
 
 TPipeline::TPipeline(int Workers)
-    : WorkerCount(std::max(1, Workers)),
+    : WorkerCount(WorkersFor(Workers)),
       // Enough for every worker to have one chunk while others wait to be
       // written; capped so that memory stays bounded whatever the count.
-      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, 16))),
+      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, MaxRing))),
       State(Ring.size(), TState::Free) {}
 
 void TPipeline::FrameLoop(const TFrameFn& Frame) {
@@ -99,9 +99,7 @@ void TPipeline::StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write) 
     std::unique_lock Lock(Mu);
     CanWrite.wait(Lock, [&] { return State[Slot] == TState::Ready; });
     Lock.unlock();
-    TChunk& C = Ring[Slot];
-    Write(C);
-    if (C.End.Last) break;
+    if (!Write(Ring[Slot])) break;
   }
   DieOfSignal(Sig);
 }
@@ -129,8 +127,7 @@ void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWrite
   for (std::uint64_t Seq = 0;; ++Seq) {
     TChunk& C = WaitReady(Seq);
     if (const int Sig = PendingStop()) StopBySignal(Sig, Seq, Write);
-    Write(C);
-    if (C.End.Last) return;
+    if (!Write(C)) return;
     {
       std::lock_guard Lock(Mu);
       State[Seq % Ring.size()] = TState::Free;
@@ -142,12 +139,12 @@ void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWrite
 
 void TPipeline::RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
   TChunk& C = Ring[0];
-  do {
+  for (bool More = true; More;) {
     Frame(C);
     Format(0, C);
-    Write(C);
+    More = Write(C);
     if (const int Sig = PendingStop()) DieOfSignal(Sig);
-  } while (!C.End.Last);
+  }
 }
 
 void TPipeline::Shutdown() {

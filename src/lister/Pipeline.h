@@ -2,6 +2,7 @@
 // Chunks from the framing pass to the listing: framed on one thread,
 // formatted on every worker, written in order on the calling thread. A fixed
 // ring of chunks bounds what is in flight, and so the memory, at any size.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,8 @@ class TPipeline {
  public:
   using TFrameFn = std::function<void(TChunk&)>;
   using TFormatFn = std::function<void(int Worker, TChunk&)>;
-  using TWriteFn = std::function<void(TChunk&)>;
+  // False ends the pass after this chunk.
+  using TWriteFn = std::function<bool(TChunk&)>;
 
   // Takes the memory of every chunk at once: nothing is allocated later.
   explicit TPipeline(int Workers);
@@ -24,11 +26,15 @@ class TPipeline {
   TPipeline& operator=(const TPipeline&) = delete;
   ~TPipeline() { Shutdown(); }
 
+  static constexpr int MaxRing = 16;  // chunks in flight at most
+  // The workers a pipeline asked for Threads has: beyond what the ring can
+  // feed (a chunk being framed, one being written) a worker would only wait.
+  static int WorkersFor(int Threads) { return std::clamp(Threads, 1, MaxRing - 2); }
   int Workers() const { return WorkerCount; }
 
-  // Runs the pass until a chunk that ends it has been written. Write may end
-  // the program or throw; the threads are then stopped and joined. A stop
-  // signal writes out every chunk framed before it, then ends the process by it.
+  // Runs the pass until Write says a chunk ends it; the threads are then
+  // stopped and joined. A stop signal writes out every chunk framed before
+  // it, then ends the process by it.
   void Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
 
  private:

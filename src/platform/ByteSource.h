@@ -26,6 +26,9 @@ class TByteSource {
   // the data (a compressed stream's trailer) and returns the report of a
   // damaged stream, empty when it is whole.
   virtual std::string_view Finish() { return {}; }
+  // Makes a read waiting on another thread, and every later one, return at
+  // once with a failure; the pass that reads is over.
+  virtual void Cancel() {}
 };
 
 // Bytes held in memory; for tests and the fuzzer.

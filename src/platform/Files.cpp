@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -153,8 +154,14 @@ TDosResult TFileSource::Open(const char* Path) {
     ::close(F);
     return Dos(DosCode::AccessDenied);
   }
+  if (!S_ISREG(St.st_mode) && ::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int Err = errno;
+    ::close(F);
+    return DosFromErrno(Err, Path);
+  }
   Fd = F;
   DeliveredBytes.store(0);
+  Cancelled.store(false);
   KnownSize = S_ISREG(St.st_mode) ? static_cast<std::int64_t>(St.st_size) : -1;
   Dev = St.st_dev;
   Ino = St.st_ino;
@@ -164,6 +171,15 @@ TDosResult TFileSource::Open(const char* Path) {
 void TFileSource::Close() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
+  for (int& W : Wake) {
+    if (W >= 0) ::close(W);
+    W = -1;
+  }
+}
+
+void TFileSource::Cancel() {
+  Cancelled.store(true);
+  if (Wake[1] >= 0) (void)!::write(Wake[1], "x", 1);
 }
 
 bool TFileSource::IsSameFile(const char* Path) const {
@@ -173,9 +189,18 @@ bool TFileSource::IsSameFile(const char* Path) const {
 
 TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
-  if (Fd < 0) {
-    R.Result = Dos(DosCode::ReadError);
+  if (Fd < 0 || Cancelled.load()) {
+    R.Result = Dos(DosCode::ReadFault);
     return R;
+  }
+  if (Wake[0] >= 0) {
+    pollfd P[2] = {{Fd, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+    while (::poll(P, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (P[1].revents) {
+      R.Result = Dos(DosCode::ReadFault);
+      return R;
+    }
   }
   // One read: a pipe delivers what it has, and the caller asks again.
   ssize_t N;
@@ -183,7 +208,7 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
     N = ::read(Fd, Into.data(), Into.size());
   } while (N < 0 && errno == EINTR);
   if (N < 0) {
-    R.Result = Dos(DosCode::ReadError);
+    R.Result = Dos(DosCode::ReadFault);
   } else {
     R.Count = static_cast<std::size_t>(N);
     DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
@@ -257,21 +282,28 @@ TDosResult TFileSink::Create(const char* Path) {
   const int F = ::open(Path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (F < 0) return DosFromErrno(errno, Path);
   struct stat St;
-  Regular = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
-  if (Regular) {
-    // Emptied only once this run holds it alone.
+  if (::fstat(F, &St) != 0) {
+    const int Err = errno;
+    ::close(F);
+    return DosFromErrno(Err, Path);
+  }
+  Regular = S_ISREG(St.st_mode);
+  // One run per listing, a FIFO's too: two writers would interleave their lines.
+  if (Regular || S_ISFIFO(St.st_mode)) {
     if (::flock(F, LOCK_EX | LOCK_NB) != 0) {
       const int Err = errno;
       ::close(F);
       return Err == EWOULDBLOCK ? Dos(DosCode::LockViolation) : DosFromErrno(Err, Path);
     }
-    // Only a file with text in it: ext4 flushes a file truncated to nothing
-    // when it is closed (0.36 s at close for a 1.4 GB listing).
-    if (St.st_size > 0 && ::ftruncate(F, 0) != 0) {
-      const int Err = errno;
-      ::close(F);
-      return DosFromErrno(Err, Path);
-    }
+  }
+  // Emptied only once this run holds it alone, by the size it has now: another
+  // run may have written it between the open and the lock. Only a file with
+  // text in it: ext4 flushes a file truncated to nothing when it is closed
+  // (0.36 s at close for a 1.4 GB listing).
+  if (Regular && (::fstat(F, &St) != 0 || (St.st_size > 0 && ::ftruncate(F, 0) != 0))) {
+    const int Err = errno;
+    ::close(F);
+    return DosFromErrno(Err, Path);
   }
   Fd = F;
   Written = HandedOver = 0;

@@ -24,15 +24,21 @@ class TFileSource final : public TByteSource {
   // True when Path names this very file (same device and inode), whatever its spelling.
   bool IsSameFile(const char* Path) const;
 
+  // A failed read gives ReadFault; the end of the data a Count of 0.
   TReadResult Read(std::span<std::uint8_t> Into) override;
   TDosResult Rewind() override;
   std::int64_t Size() const override { return KnownSize; }
+  void Cancel() override;
   // Bytes read so far, for a progress display on another thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<std::int64_t> DeliveredBytes{0};
+  std::atomic<bool> Cancelled{false};
   int Fd = -1;
+  // A pipe, FIFO or device can keep a read waiting: Cancel writes to this
+  // pipe, and such a read waits for either.
+  int Wake[2] = {-1, -1};
   std::int64_t KnownSize = -1;
   std::uint64_t Dev = 0, Ino = 0;
 };

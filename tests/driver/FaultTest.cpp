@@ -66,6 +66,62 @@ TEST(Faults, UnusualInputs) {
   }
 }
 
+// A file whose reads fail (the kernel gives EIO for this one) is an input
+// error, not an empty layout.
+TEST(Faults, UnreadableInputIsAnInputError) {
+  TTempDir Dir;
+  ASSERT_EQ(::symlink("/proc/self/mem", (Dir / "mem.gds").c_str()), 0);
+  const TRun R = RunVxlist(Dir.Path(), {"mem.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Input file error : 30 ([30] Read fault)\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "mem.VXL"), "");
+}
+
+// However many threads are asked for, only those the ring of chunks can feed
+// are started, and memory stays bounded.
+TEST(Faults, ManyThreadsStayInBoundedMemory) {
+  TTempDir Dir;
+  WriteFile(Dir / "sample.gds", ReadFile(SAMPLE_GDS));
+  const TRun R = RunVxlistWith(Dir.Path(), {"sample.gds"}, {}, {"VXLIST_THREADS=256"});
+  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
+#ifndef VXLIST_SANITIZED
+  EXPECT_LT(R.PeakKiB, 64 * 1024);
+#endif
+}
+
+// Two runs that write one FIFO listing (chip.gds and chip.db): the second is
+// refused, and the reader gets one whole listing.
+TEST(Faults, AFifoListingIsLockedLikeAFile) {
+  TTempDir Dir;
+  const TBigLibrary Big = BigLibrary(4);
+  WriteFile(Dir / "chip.gds", Big.Gds.Bytes());
+  WriteFile(Dir / "chip.db", Big.Gds.Bytes());
+  const std::string Fifo = Dir / "chip.VXL";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+  const int Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  const int First = StartVxlist(Dir.Path(), {"chip.gds"});
+  // The first run holds the FIFO once it has filled it: nothing is read yet.
+  std::string Got;
+  char Buf[1 << 16];
+  for (int I = 0; I < 500 && Got.empty(); ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const ssize_t N = ::read(Reader, Buf, 1);
+    if (N > 0) Got.append(Buf, 1);
+  }
+  ASSERT_FALSE(Got.empty());
+  const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
+  EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
+  EXPECT_EQ(Second.Status, 1);
+  ::fcntl(Reader, F_SETFL, 0);
+  for (ssize_t N; (N = ::read(Reader, Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<std::size_t>(N));
+  ::close(Reader);
+  const TRun R = WaitVxlist(First, Dir.Path());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_TRUE(Got == Big.Listing) << Got.size() << " of " << Big.Listing.size() << " bytes";
+}
+
 TEST(Faults, FifoInputWaitsForItsWriter) {
   TTempDir Dir;
   const std::string Fifo = Dir / "pipe.gds";
@@ -149,10 +205,6 @@ class TQuiet final : public TTextSink {
   }
   std::string Text;
 };
-struct TStopped {
-  int Status;
-};
-void ThrowStop(int Status) { throw TStopped{Status}; }
 
 TEST(Faults, InputChangesBetweenOpenAndRead) {
   TTempDir Dir;
@@ -165,10 +217,10 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   WriteFile(In, G.Bytes());
   {
     TQuiet Console;
-    TGdsLister Lister(Console, ThrowStop);
+    TGdsLister Lister(Console);
     Lister.Init(In.c_str(), "VXL");
     ASSERT_EQ(::truncate(In.c_str(), 1001), 0);
-    Lister.Run();
+    EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
     Lister.Done();
     EXPECT_EQ(Console.Text, "");
   }
@@ -180,10 +232,10 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   WriteFile(In, G.Bytes());
   {
     TQuiet Console;
-    TGdsLister Lister(Console, ThrowStop);
+    TGdsLister Lister(Console);
     Lister.Init(In.c_str(), "VXL");
     ASSERT_EQ(::unlink(In.c_str()), 0);
-    Lister.Run();
+    EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
     Lister.Done();
   }
   Want.clear();

@@ -19,11 +19,6 @@ class TCollect final : public TTextSink {
   std::string Text;
 };
 
-struct TStopped {
-  int Status;
-};
-void ThrowStop(int Status) { throw TStopped{Status}; }
-
 struct TResult {
   std::string Listing, Console;
   int Stop = -1;
@@ -36,7 +31,7 @@ struct TWay {
     Lister.ChunkRecords = ChunkRecords;
   }
   TCollect Console;
-  TGdsLister Lister{Console, ThrowStop};
+  TGdsLister Lister{Console};
 };
 
 TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size) {
@@ -45,12 +40,7 @@ TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size) {
   TResult R;
   Way.Console.Text.clear();
   Way.Lister.Init(In, &Listing);
-  try {
-    Way.Lister.Run();
-    Way.Lister.CheckListing();
-  } catch (const TStopped& S) {
-    R.Stop = S.Status;
-  }
+  if (const int Status = Way.Lister.Run(); Status != ExitStatus::Ok) R.Stop = Status;
   Way.Lister.Done();
   R.Listing = std::move(Listing.Text);
   R.Console = std::move(Way.Console.Text);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "lister/Fixture.h"
+#include "lister/GdsLister.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"
 
@@ -297,6 +299,52 @@ TEST(Lister, WriteFailureStopsAtTheFailingLine) {
   EXPECT_EQ(R.Listing, Full.substr(0, Limit));
   EXPECT_EQ(R.Console, " ** Error writing to GDS text file \n    Code : 101 ([101] Disk write error (full))\n");
   EXPECT_EQ(R.Stop, 3);
+}
+
+// Reads fail once Good bytes were delivered, as at a bad sector.
+class TFailingSource final : public TByteSource {
+ public:
+  TFailingSource(const TBytes& Data, std::size_t Good) : Data(Data), Good(Good) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    if (Pos >= Good) return {0, {DosCode::ReadFault}};
+    const std::size_t N = std::min(Into.size(), Good - Pos);
+    std::memcpy(Into.data(), Data.data() + Pos, N);
+    Pos += N;
+    return {N, {}};
+  }
+  TDosResult Rewind() override {
+    Pos = 0;
+    return {};
+  }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
+
+ private:
+  const TBytes& Data;
+  std::size_t Good, Pos = 0;
+};
+
+// A failed read is not the end of the file: outside a structure or inside
+// one, the pass stops with the input error report, every whole line kept.
+TEST(Lister, AFailedReadIsAnInputError) {
+  const TBytes G = FixtureLibrary().Bytes();
+  const std::string Full = ListBytes(G).Listing;
+  // The fixture ends in 100 zero bytes, where the pass ends by itself.
+  for (const std::size_t Good : {std::size_t{0}, std::size_t{6}, G.size() / 3, G.size() / 2, G.size() - 120}) {
+    for (const int Threads : {1, 4}) {
+      TFailingSource In(G, Good);
+      TMemorySink Console, Listing;
+      TGdsLister Lister(Console);
+      Lister.Threads = Threads;
+      Lister.ChunkRecords = 3;
+      Lister.Init(In, &Listing);
+      EXPECT_EQ(Lister.Run(), ExitStatus::InputError) << Good;
+      EXPECT_EQ(Console.Text, " ** Input file error : 30 ([30] Read fault)\n") << Good;
+      EXPECT_EQ(Listing.Text, Full.substr(0, Listing.Text.size())) << Good;
+      if (Good > G.size() / 3) {
+        EXPECT_GT(Listing.Text.size(), 0u) << Good;
+      }
+    }
+  }
 }
 
 }  // namespace

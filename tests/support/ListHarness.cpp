@@ -5,13 +5,6 @@
 #include "lister/GdsLister.h"
 #include "platform/ByteSource.h"
 
-namespace {
-struct TStopped {
-  int Status;
-};
-void ThrowStop(int Status) { throw TStopped{Status}; }
-}  // namespace
-
 TDosResult TMemorySink::Write(std::string_view S) {
   if (S.size() <= Limit - Text.size()) {
     Text += S;
@@ -27,16 +20,11 @@ TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit
   TMemorySource In(Gds);
   TListed R;
   {
-    TGdsLister Lister(Console, ThrowStop);
+    TGdsLister Lister(Console);
     Lister.Threads = Way.Threads;
     Lister.ChunkRecords = Way.ChunkRecords;
     Lister.Init(In, &Listing);
-    try {
-      Lister.Run();
-      Lister.CheckListing();
-    } catch (const TStopped& S) {
-      R.Stop = S.Status;
-    }
+    if (const int Status = Lister.Run(); Status != ExitStatus::Ok) R.Stop = Status;
   }
   R.Listing = std::move(Listing.Text);
   R.Console = std::move(Console.Text);

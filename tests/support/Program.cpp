@@ -33,8 +33,10 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
 }
 
-int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
-  const std::string OutPath = Cwd + "/.stdout";
+namespace {
+int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+          const std::vector<std::string>& Env) {
+  const std::string OutPath = Cwd + "/.stdout", ErrPath = Cwd + "/.stderr";
   std::vector<char*> Argv;
   std::string Exe = VXLIST_EXE;
   Argv.push_back(Exe.data());
@@ -46,10 +48,26 @@ int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   posix_spawn_file_actions_init(&Fa);
   posix_spawn_file_actions_addchdir_np(&Fa, Cwd.c_str());
   posix_spawn_file_actions_addopen(&Fa, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&Fa, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!StdinPath.empty()) posix_spawn_file_actions_addopen(&Fa, 0, StdinPath.c_str(), O_RDONLY, 0);
+  std::vector<std::string> EnvCopy;
+  for (char** E = environ; *E; ++E) EnvCopy.emplace_back(*E);
+  EnvCopy.insert(EnvCopy.end(), Env.begin(), Env.end());
+  std::vector<char*> Envp;
+  for (auto& E : EnvCopy) Envp.push_back(E.data());
+  Envp.push_back(nullptr);
   pid_t Pid;
-  if (posix_spawn(&Pid, Exe.c_str(), &Fa, nullptr, Argv.data(), environ) != 0) throw std::runtime_error("spawn");
+  if (posix_spawn(&Pid, Exe.c_str(), &Fa, nullptr, Argv.data(), Envp.data()) != 0) throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&Fa);
   return Pid;
+}
+}  // namespace
+
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) { return Spawn(Cwd, Args, {}, {}); }
+
+TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+                   const std::vector<std::string>& Env) {
+  return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
 }
 
 int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)()) {
@@ -74,13 +92,17 @@ int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args
 }
 
 TRun WaitVxlist(int Pid, const std::string& Cwd) {
-  const std::string OutPath = Cwd + "/.stdout";
+  const std::string OutPath = Cwd + "/.stdout", ErrPath = Cwd + "/.stderr";
   TRun R;
   int Ws = 0;
-  ::waitpid(Pid, &Ws, 0);
+  struct rusage Use {};
+  ::wait4(Pid, &Ws, 0, &Use);
   R.Status = WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
+  R.PeakKiB = Use.ru_maxrss;
   R.Out = ReadFile(OutPath);
+  R.Err = ReadFile(ErrPath);
   ::unlink(OutPath.c_str());
+  ::unlink(ErrPath.c_str());
   return R;
 }
 

@@ -20,10 +20,16 @@ class TTempDir {
 struct TRun {
   int Status = -1;  // exit status
   std::string Out;  // all of standard output
+  std::string Err;  // all of standard error
+  long PeakKiB = 0;  // peak resident memory
 };
 
 // Runs vxlist with Args in directory Cwd.
 TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
+// The same with standard input read from the file StdinPath and Env
+// ("NAME=VALUE") added to the environment.
+TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+                   const std::vector<std::string>& Env = {});
 // The same in two steps: start it, then wait for it to end.
 int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
 TRun WaitVxlist(int Pid, const std::string& Cwd);
