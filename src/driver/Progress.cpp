@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/Signals.h"
 
 TProgress::TProgress(const TFileSource& Input) : Input(Input) {
   const char* Term = std::getenv("TERM");
   if (!::isatty(STDOUT_FILENO) || (Term && std::strcmp(Term, "dumb") == 0)) return;
-  TStopSignalsBlocked Blocked;
-  Worker = std::thread([this] { Show(); });
+  try {
+    TStopSignalsBlocked Blocked;
+    Worker = std::thread([this] { Show(); });
+  } catch (const std::system_error&) {
+    // No thread for it: the run goes on without a progress figure.
+  }
 }
 
 void TProgress::Show() {

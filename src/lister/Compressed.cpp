@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/Signals.h"
 
@@ -25,8 +27,26 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   ReadAt = 0;
   Ended = Quit = false;
   Damage.Clear();
-  TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
-  Worker = std::thread([this] { Inflate(); });
+  Z = new (std::nothrow) z_stream{};
+  if (!Z || inflateInit2(Z, 16 + MAX_WBITS) != Z_OK) {
+    delete Z;
+    Z = nullptr;
+    Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
+    Ended = true;
+    return;
+  }
+  Z->next_in = In.get();
+  Z->avail_in = static_cast<uInt>(PrefixLen);
+  MemberStart = 0;
+  InMember = true;
+  Eof = false;
+  Inline = false;
+  try {
+    TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
+    Worker = std::thread([this] { Inflate(); });
+  } catch (const std::system_error&) {
+    Inline = true;  // no thread: the same work, on the reading thread
+  }
 }
 
 void TGzipSource::Cancel() {
@@ -40,86 +60,91 @@ void TGzipSource::Cancel() {
 }
 
 void TGzipSource::Stop() {
-  if (!Worker.joinable()) return;
-  {
-    std::lock_guard Lock(Mu);
-    Quit = true;
+  if (Worker.joinable()) {
+    {
+      std::lock_guard Lock(Mu);
+      Quit = true;
+    }
+    Emptied.notify_all();
+    Worker.join();
   }
-  Emptied.notify_all();
-  Worker.join();
+  if (Z) {
+    inflateEnd(Z);
+    delete Z;
+    Z = nullptr;
+  }
 }
 
 void TGzipSource::Inflate() {
-  z_stream Z{};
-  if (inflateInit2(&Z, 16 + MAX_WBITS) != Z_OK) {
-    std::lock_guard Lock(Mu);
-    Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
-    Ended = true;
-    Filled.notify_all();
-    return;
-  }
-  Z.next_in = In.get();
-  Z.avail_in = static_cast<uInt>(PrefixLen);
-  std::uint64_t MemberStart = 0;  // compressed offset of the member being read
-  bool InMember = true, Eof = false;
-  const char* Why = nullptr;
-  for (std::uint64_t Seq = 0; !Why && !(Eof && !InMember); ++Seq) {
+  for (;;) {
     {
       std::unique_lock Lock(Mu);
-      Emptied.wait(Lock, [&] { return Quit || Seq - Consumed < Blocks; });
+      Emptied.wait(Lock, [&] { return Quit || Produced - Consumed < Blocks; });
       if (Quit) break;
     }
-    std::uint8_t* const Out = Block[Seq % Blocks].get();
-    Z.next_out = Out;
-    Z.avail_out = BlockBytes;
-    while (Z.avail_out > 0) {
-      if (Z.avail_in == 0) {
-        const TReadResult R = Raw->Read({In.get(), InBytes});
-        if (!R.Result.Ok()) {
-          Why = "read error";
-          break;
-        }
-        if (R.Count == 0) {
-          Eof = true;
-          if (InMember) Why = "unexpected end of file";
-          break;
-        }
-        Z.next_in = In.get();
-        Z.avail_in = static_cast<uInt>(R.Count);
-      }
-      InMember = true;
-      const int Rc = inflate(&Z, Z_NO_FLUSH);
-      if (Rc == Z_STREAM_END) {  // a member ends; another may follow
-        MemberStart += Z.total_in;
-        InMember = false;
-        inflateReset(&Z);
-      } else if (Rc != Z_OK && Rc != Z_BUF_ERROR) {
-        Why = Z.msg ? Z.msg : zError(Rc);
-        break;
-      }
-    }
-    std::lock_guard Lock(Mu);
-    Len[Seq % Blocks] = BlockBytes - Z.avail_out;
-    Produced = Seq + 1;
-    if (Why) {
-      Damage.Append(" ** Compressed input is damaged at byte ");
-      Damage.Append(std::to_string(MemberStart + Z.total_in));
-      Damage.Append(" of the compressed file (");
-      Damage.Append(Why);
-      Damage.Append(")\n");
-    }
-    Filled.notify_all();
+    if (!Produce()) break;
   }
-  inflateEnd(&Z);
   std::lock_guard Lock(Mu);
   Ended = true;
   Filled.notify_all();
+}
+
+bool TGzipSource::Produce() {
+  const std::uint64_t Seq = Produced;  // only the producer changes it
+  std::uint8_t* const Out = Block[Seq % Blocks].get();
+  Z->next_out = Out;
+  Z->avail_out = BlockBytes;
+  const char* Why = nullptr;
+  while (Z->avail_out > 0) {
+    if (Z->avail_in == 0) {
+      const TReadResult R = Raw->Read({In.get(), InBytes});
+      if (!R.Result.Ok()) {
+        Why = "read error";
+        break;
+      }
+      if (R.Count == 0) {
+        Eof = true;
+        if (InMember) Why = "unexpected end of file";
+        break;
+      }
+      Z->next_in = In.get();
+      Z->avail_in = static_cast<uInt>(R.Count);
+    }
+    InMember = true;
+    const int Rc = inflate(Z, Z_NO_FLUSH);
+    if (Rc == Z_STREAM_END) {  // a member ends; another may follow
+      MemberStart += Z->total_in;
+      InMember = false;
+      inflateReset(Z);
+    } else if (Rc != Z_OK && Rc != Z_BUF_ERROR) {
+      Why = Z->msg ? Z->msg : zError(Rc);
+      break;
+    }
+  }
+  std::lock_guard Lock(Mu);
+  Len[Seq % Blocks] = BlockBytes - Z->avail_out;
+  Produced = Seq + 1;
+  if (Why) {
+    Damage.Append(" ** Compressed input is damaged at byte ");
+    Damage.Append(std::to_string(MemberStart + Z->total_in));
+    Damage.Append(" of the compressed file (");
+    Damage.Append(Why);
+    Damage.Append(")\n");
+  }
+  Filled.notify_all();
+  return !Why && !(Eof && !InMember);
 }
 
 TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   std::unique_lock Lock(Mu);
   while (R.Count == 0 && !Into.empty()) {
+    if (Inline && Consumed == Produced && !Ended && !Quit) {
+      Lock.unlock();
+      const bool More = Produce();
+      Lock.lock();
+      if (!More) Ended = true;
+    }
     Filled.wait(Lock, [&] { return Quit || Consumed < Produced || Ended; });
     if (Quit) {
       R.Result = {DosCode::ReadFault};

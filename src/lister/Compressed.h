@@ -12,6 +12,9 @@
 #include "format/ShortText.h"
 #include "platform/ByteSource.h"
 
+struct z_stream_s;
+using z_stream = z_stream_s;
+
 // True when Head starts a gzip member: 1F 8B, method 8, no reserved flag bits.
 bool IsGzipHeader(std::span<const std::uint8_t> Head);
 
@@ -38,6 +41,9 @@ class TGzipSource final : public TByteSource {
   static constexpr std::size_t InBytes = 256 << 10;
 
   void Inflate();
+  // One block of output into the next slot, then published: false once the
+  // stream has ended or is damaged.
+  bool Produce();
 
   TByteSource* Raw = nullptr;
   std::unique_ptr<std::uint8_t[]> In;
@@ -51,5 +57,11 @@ class TGzipSource final : public TByteSource {
   bool Ended = false;                        // no block after those produced
   bool Quit = false;
   TShortText<160> Damage;
+  // The decompressor's state, on its thread or, when none could be started,
+  // on the reading one.
+  z_stream* Z = nullptr;
+  std::uint64_t MemberStart = 0;  // compressed offset of the member being read
+  bool InMember = true, Eof = false;
+  bool Inline = false;  // no thread: Read decompresses
   std::thread Worker;
 };

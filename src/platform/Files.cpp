@@ -35,6 +35,12 @@ std::size_t WriteAll(int Fd, std::string_view Text, int& Err) {
     const ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
     if (N > 0) {
       Done += static_cast<std::size_t>(N);
+      // A write that a stop signal cut short is not taken up again: the
+      // destination (a FIFO whose reader stalls) may keep it waiting.
+      if (Done < Text.size() && PendingStop()) {
+        Err = EINTR;
+        break;
+      }
       continue;
     }
     if (N < 0 && errno == EINTR && !PendingStop()) continue;

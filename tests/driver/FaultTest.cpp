@@ -66,6 +66,24 @@ TEST(Faults, UnusualInputs) {
   }
 }
 
+// A system that refuses every new thread: the same listing, made on the
+// run's own thread, plain and compressed.
+TEST(Faults, NoThreadCanBeStarted) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  const std::string Plain = ReadFile(SAMPLE_GDS);
+  WriteFile(Dir / "sample.gds", Plain);
+  WriteFile(Dir / "zipped.gds", Gzip({Plain.begin(), Plain.end()}));
+  for (const std::string Name : {"sample", "zipped"}) {
+    const TRun R = RunVxlistWith(Dir.Path(), {Name + ".gds"}, {}, {"LD_PRELOAD=" NO_THREADS_LIB});
+    EXPECT_EQ(R.Out, Done(Name + ".VXL")) << Name;
+    EXPECT_EQ(R.Status, 0) << Name;
+    EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
+  }
+}
+
 // A file whose reads fail (the kernel gives EIO for this one) is an input
 // error, not an empty layout.
 TEST(Faults, UnreadableInputIsAnInputError) {

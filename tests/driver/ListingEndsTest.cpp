@@ -155,6 +155,30 @@ TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
 }
 
+// A FIFO listing whose reader has stopped reading: the run waits in a write,
+// and one stop signal ends it.
+TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader) {
+  ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
+  const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
+  const int Reader = ::open((Dir / "chip.VXL").c_str(), O_RDONLY);
+  ASSERT_GE(Reader, 0);
+  char Buf[1000];
+  ASSERT_GT(::read(Reader, Buf, sizeof Buf), 0);
+  std::this_thread::sleep_for(300ms);  // the pipe fills, the write waits
+  ::kill(Pid, SIGTERM);
+  int Ws = 0;
+  bool Ended = false;
+  for (int I = 0; I < 500 && !Ended; ++I) {
+    Ended = ::waitpid(Pid, &Ws, WNOHANG) == Pid;
+    if (!Ended) std::this_thread::sleep_for(10ms);
+  }
+  if (!Ended) ::kill(Pid, SIGKILL);
+  ::close(Reader);
+  (void)WaitVxlist(Pid, Dir.Path());
+  ASSERT_TRUE(Ended) << "still running 5 s after the signal";
+  EXPECT_TRUE(WIFSIGNALED(Ws) && WTERMSIG(Ws) == SIGTERM);
+}
+
 TEST_F(ListingEnds, TwoRunsOnOneListing) {
   const int First = StartVxlist(Dir.Path(), {"chip.gds"});
   ASSERT_TRUE(WaitForSize(Dir / "chip.VXL", 1));
