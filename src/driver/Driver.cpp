@@ -1,11 +1,16 @@
 #include "driver/Driver.h"
 
+#include <getopt.h>
+
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Version.h"
 #include "dossupport/DosErrorText.h"
+#include "driver/Naming.h"
 #include "driver/Progress.h"
-#include "format/Format.h"
 #include "lister/GdsLister.h"
 
 namespace {
@@ -16,6 +21,24 @@ constexpr std::string_view Usage =
     "            where filename is the name of a GDSII format data file\n"
     "            An output file of the same name, but with a '.VXL' extension\n"
     "            will be created.\n";
+constexpr std::string_view Help =
+    "Usage: vxlist [OPTION]... FILE...\n"
+    "List GDSII stream files as text. Each FILE is listed into a file beside it\n"
+    "with the extension VXL: chip.gds gives chip.VXL, chip.gds.gz gives chip.VXL.\n"
+    "FILE - is standard input; its listing goes to standard output.\n"
+    "\n"
+    "  -o, --output=FILE   write the listing to FILE (- for standard output);\n"
+    "                      with one FILE only\n"
+    "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
+    "                      else the processors less two, at most 6)\n"
+    "      --progress      show the progress figure on the console\n"
+    "      --no-progress   never show it (default: only on a terminal)\n"
+    "  -h, --help          show this help and end\n"
+    "  -V, --version       show the version and end\n"
+    "\n"
+    "When a listing goes to standard output, the console lines go to standard\n"
+    "error. Exit status: the highest of the inputs': 0 listed, 1 input not read\n"
+    "or refused, 2 damaged input, 3 listing not written, 4 point list failure.\n";
 
 // An argument of blanks and control characters only is no argument.
 bool IsBlank(std::string_view Arg) {
@@ -24,40 +47,188 @@ bool IsBlank(std::string_view Arg) {
   return true;
 }
 
-}  // namespace
+// A thread count from 1 to 256, written in decimal and nothing else.
+bool ParseThreads(const char* Text, int& N) {
+  char* End;
+  const long V = std::strtol(Text, &End, 10);
+  if (End == Text || *End != '\0' || V < 1 || V > 256) return false;
+  N = static_cast<int>(V);
+  return true;
+}
 
-int RunDriver(int Argc, const char* const* Argv, TTextSink& Console) {
-  auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
-  Say(Banner);
-  if (Argc < 2 || IsBlank(Argv[1])) {
-    Say(Usage);
-    return ExitStatus::Ok;
+enum class TProgressMode { Auto, On, Off };
+
+struct TOptions {
+  const char* Output = nullptr;
+  int Threads = 0;  // 0: not given
+  TProgressMode Progress = TProgressMode::Auto;
+  std::vector<std::string> Inputs;
+};
+
+// The listing name of an input: the name rule, after a final ".gz" of a
+// compressed input, which its layout's listing would not have.
+std::string ListNameOf(const std::string& InName) {
+  std::string_view Base = InName;
+  if (Base.size() > 3) {
+    const std::string_view Ext = Base.substr(Base.size() - 3);
+    const bool Gz = Ext[0] == '.' && (Ext[1] | 0x20) == 'g' && (Ext[2] | 0x20) == 'z';
+    // A file tells by its first bytes; a FIFO or device cannot without
+    // waiting (or without taking its writer's data), and is taken by its name.
+    TFileSource Probe;
+    if (Gz && (!IsRegularFile(InName.c_str()) || (Probe.Open(InName.c_str()).Ok() && Probe.StartsAsGzip())))
+      Base.remove_suffix(3);
   }
-  const char* InName = Argv[1];
-  static TGdsLister Lister(Console);  // the one lister of the run, never on the heap
-  Lister.Init(InName, "VXL");
+  return ForceExtension(Base, "VXL");
+}
+
+std::string ListNameFor(const TOptions& O, const std::string& InName) {
+  if (O.Output) return O.Output;
+  return InName == "-" ? "-" : ListNameOf(InName);
+}
+
+class TDriver {
+ public:
+  TDriver(TConsole& Out, TConsole& Err) : Out(Out), Err(Err) {}
+  int Run(int Argc, char* const* Argv);
+
+ private:
+  // One " ** " line on standard error for a command line that cannot be run.
+  int Refuse(const std::string& What) {
+    (void)Err.Write(" ** " + What + " (try 'vxlist --help')\n");
+    return ExitStatus::InputError;
+  }
+  int Parse(int Argc, char* const* Argv, TOptions& O);
+  int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, TConsole& Console);
+
+  TConsole& Out;
+  TConsole& Err;
+};
+
+// Returns -1 when the run goes on, else the exit status to end with.
+int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
+  static const option Long[] = {
+      {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+      {"output", required_argument, nullptr, 'o'},
+      {"threads", required_argument, nullptr, 'j'}, {"progress", no_argument, nullptr, 'P'},
+      {"no-progress", no_argument, nullptr, 'N'}, {nullptr, 0, nullptr, 0},
+  };
+  optind = 0;  // a fresh scan, in GNU order (options and files mixed, "--" ends the options)
+  opterr = 0;
+  for (int C; (C = ::getopt_long(Argc, Argv, ":hVo:j:", Long, nullptr)) != -1;) {
+    // The option as typed, for a report: a long one is the argument just
+    // taken, a short one may stand inside a cluster of them.
+    const std::string Last = optind > 0 ? Argv[optind - 1] : "";
+    const bool TypedLong = Last.starts_with("--") && (C == ':' || optopt == 0);
+    const std::string Typed =
+        TypedLong ? Last.substr(0, Last.find('=')) : std::string("-") + static_cast<char>(optopt);
+    switch (C) {
+      case 'h':
+        (void)Out.Write(Help);
+        return ExitStatus::Ok;
+      case 'V':
+        (void)Out.Write("vxlist " VXLIST_VERSION "\n");
+        return ExitStatus::Ok;
+      case 'o':
+        O.Output = optarg;
+        break;
+      case 'j':
+        if (!ParseThreads(optarg, O.Threads))
+          return Refuse("Bad thread count '" + std::string(optarg) + "': a number from 1 to 256 is needed");
+        break;
+      case 'P':
+        O.Progress = TProgressMode::On;
+        break;
+      case 'N':
+        O.Progress = TProgressMode::Off;
+        break;
+      case ':':
+        return Refuse("Option " + Typed + " needs a value");
+      default:
+        return Refuse("Unknown option " + Typed);
+    }
+  }
+  for (int I = optind; I < Argc; ++I)
+    if (!IsBlank(Argv[I])) O.Inputs.emplace_back(Argv[I]);
+  if (O.Output && O.Inputs.size() > 1) return Refuse("Option -o takes one input file");
+  if (O.Output && IsBlank(O.Output)) return Refuse("Option -o needs a file name");
+  return -1;
+}
+
+int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, TConsole& Console) {
+  auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
+  const std::string ListName = ListNameFor(O, InName);
+  Lister.Open(InName, ListName);
+  const std::string Shown = ListName == "-" ? "standard output" : ListName;
   int Status = ExitStatus::Ok;
   if (!Lister.Source.Status.Ok()) {
     Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
     Status = ExitStatus::InputError;
   } else if (Lister.ListIsInput) {
-    Say(" ** Listing file would replace the input file, nothing written : " + Lister.ListName + "\n");
+    Say(" ** Listing file would replace the input file, nothing written : " + Shown + "\n");
+    Status = ExitStatus::InputError;
+  } else if (Lister.ListIsConsole) {
+    Say(" ** Listing file is where the console is written, nothing written : " + Shown + "\n");
     Status = ExitStatus::InputError;
   } else if (Lister.ListLocked) {
-    Say(" ** Listing file is being written by another run, nothing written : " + Lister.ListName + "\n");
+    Say(" ** Listing file is being written by another run, nothing written : " + Shown + "\n");
     Status = ExitStatus::InputError;
   } else {
-    const std::string ListName = Lister.ListName;
     Say(" ++ Reading GDS file ...");
+    // The figure stands behind that line on a terminal; on standard error
+    // alone when only it is one (the console lines go to a file).
+    TConsole* Figure = nullptr;
+    if (O.Progress == TProgressMode::On) Figure = &Console;
+    else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
+    else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
     {
-      TProgress Progress(Lister.InputFile());  // only when the console is a terminal
+      TProgress Progress(Figure, Lister);
       Status = Lister.Run();
     }
     if (Status == ExitStatus::Ok) {
       Say(" done\n");
-      Say(" ++ Output file created : " + ListName + "\n");
+      Say(" ++ Output file created : " + Shown + "\n");
     }
   }
   Lister.Done();
   return Status;
 }
+
+int TDriver::Run(int Argc, char* const* Argv) {
+  TOptions O;
+  if (const int Status = Parse(Argc, Argv, O); Status >= 0) return Status;
+  int Threads = DefaultThreads();
+  if (const char* Env = std::getenv("VXLIST_THREADS"); Env && !O.Threads && !ParseThreads(Env, Threads)) {
+    Threads = DefaultThreads();
+    (void)Err.Write(" ** VXLIST_THREADS='" + std::string(Env) + "' is not a number from 1 to 256; " +
+                    std::to_string(Threads) + " threads are used\n");
+  }
+  if (O.Threads) Threads = O.Threads;
+
+  // A listing on standard output takes it, and so does a listing that standard
+  // output already writes to (which is refused): the console lines go to
+  // standard error.
+  bool ListToOut = O.Output && std::string_view(O.Output) == "-";
+  for (const std::string& In : O.Inputs) {
+    const std::string ListName = ListNameFor(O, In);
+    ListToOut |= ListName == "-" || Out.IsFile(ListName.c_str());
+  }
+  TConsole& Console = ListToOut ? Err : Out;
+
+  (void)Console.Write(Banner);
+  if (O.Inputs.empty()) {
+    (void)Console.Write(Usage);
+    return ExitStatus::Ok;
+  }
+  static TGdsLister Lister(Console);  // the one lister of the run, never on the heap
+  Lister.Threads = Threads;
+  int Worst = ExitStatus::Ok;
+  for (const std::string& In : O.Inputs) {
+    if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + In + "\n");
+    Worst = std::max(Worst, ListOne(Lister, O, In, Console));
+  }
+  return Worst;
+}
+
+}  // namespace
+
+int RunDriver(int Argc, char* const* Argv, TConsole& Out, TConsole& Err) { return TDriver(Out, Err).Run(Argc, Argv); }

@@ -1,5 +1,7 @@
 #pragma once
-#include "platform/TextSink.h"
+#include "platform/Files.h"
 
-// The run sequence after the start-up checks; returns the exit status.
-int RunDriver(int Argc, const char* const* Argv, TTextSink& Console);
+// The run sequence after the start-up checks: the command line, then each
+// input listed in turn. Console lines go to Out, or to Err when a listing
+// goes to standard output; returns the exit status.
+int RunDriver(int Argc, char* const* Argv, TConsole& Out, TConsole& Err);

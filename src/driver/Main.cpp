@@ -9,5 +9,5 @@ int main(int Argc, char** Argv) {
   InstallStopSignals();
   InstallOutOfMemoryExit();
   CheckEnvironment({PlatformProcessorClass(), PlatformOsVersion()}, StdOut(), RunError);
-  return RunDriver(Argc, Argv, StdOut());
+  return RunDriver(Argc, Argv, StdOut(), StdErr());
 }

@@ -1,18 +1,34 @@
 #include "driver/Progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <system_error>
 
+#include "lister/GdsLister.h"
 #include "platform/Signals.h"
 
-TProgress::TProgress(const TFileSource& Input) : Input(Input) {
-  const char* Term = std::getenv("TERM");
-  if (!::isatty(STDOUT_FILENO) || (Term && std::strcmp(Term, "dumb") == 0)) return;
+std::string ProgressText(double Done, double Size, double Layout, double Seconds, int Room) {
+  const double Rate = Seconds > 0 ? Layout / Seconds : 0;  // layout bytes a second
+  char Part[32], RateText[32], Left[32];
+  if (Size > 0) {
+    std::snprintf(Part, sizeof Part, " %3.0f%%", 100 * Done / Size);
+    const double Secs = Rate > 0 && Done > 0 ? (Size - Done) * (Seconds / Done) : 0;
+    const int L = Secs > 0 ? static_cast<int>(Secs + 0.5) : 0;
+    std::snprintf(Left, sizeof Left, "  %d:%02d left", L / 60, L % 60);
+  } else {  // a pipe: no size to compare with
+    std::snprintf(Part, sizeof Part, " %.0f MB", Layout / 1e6);
+    Left[0] = '\0';
+  }
+  std::snprintf(RateText, sizeof RateText, "  %.0f MB/s", Rate / 1e6);
+  for (const std::string& Text :
+       {std::string(Part) + RateText + Left, std::string(Part) + RateText, std::string(Part)})
+    if (static_cast<int>(Text.size()) <= Room) return Text;
+  return {};
+}
+
+TProgress::TProgress(TConsole* On, const TGdsLister& Lister) : On(On), Lister(Lister) {
+  if (!On) return;
   try {
     TStopSignalsBlocked Blocked;
     Worker = std::thread([this] { Show(); });
@@ -28,19 +44,9 @@ void TProgress::Show() {
   if (Wake.wait_for(Lock, std::chrono::seconds(1), [&] { return Quit; })) return;
   do {
     const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
-    const double Done = static_cast<double>(Input.Delivered());
-    const double Size = static_cast<double>(Input.Size());
-    const double Rate = Done / Seconds;  // bytes a second
-    char Text[80];
-    if (Size > 0) {
-      const double Left = Rate > 0 ? (Size - Done) / Rate : 0;
-      const int L = Left > 0 ? static_cast<int>(Left + 0.5) : 0;
-      std::snprintf(Text, sizeof Text, " %3.0f%%  %.0f MB/s  %d:%02d left", 100 * Done / Size, Rate / 1e6, L / 60,
-                    L % 60);
-    } else {  // a pipe: no size to compare with
-      std::snprintf(Text, sizeof Text, " %.0f MB  %.0f MB/s", Done / 1e6, Rate / 1e6);
-    }
-    ShowStatus(Text);
+    const TFileSource& In = Lister.InputFile();
+    On->Status(ProgressText(static_cast<double>(In.Delivered()), static_cast<double>(In.Size()),
+                            static_cast<double>(Lister.LayoutBytesRead()), Seconds, On->Room()));
   } while (!Wake.wait_for(Lock, std::chrono::milliseconds(250), [&] { return Quit; }));
 }
 
@@ -52,5 +58,5 @@ void TProgress::Stop() {
   }
   Wake.notify_all();
   Worker.join();
-  ShowStatus({});
+  On->Status({});
 }

@@ -26,6 +26,7 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   Produced = Consumed = 0;
   ReadAt = 0;
   Ended = Quit = false;
+  DeliveredBytes.store(0);
   Damage.Clear();
   Z = new (std::nothrow) z_stream{};
   if (!Z || inflateInit2(Z, 16 + MAX_WBITS) != Z_OK) {
@@ -155,6 +156,7 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
     const std::size_t N = std::min(Into.size(), Len[Slot] - ReadAt);
     std::memcpy(Into.data(), Block[Slot].get() + ReadAt, N);
     R.Count = N;
+    DeliveredBytes.fetch_add(static_cast<std::int64_t>(N), std::memory_order_relaxed);
     ReadAt += N;
     if (ReadAt == Len[Slot]) {
       ReadAt = 0;

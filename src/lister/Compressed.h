@@ -2,6 +2,7 @@
 // Compressed input: a gzip stream decompressed on its own thread, ahead of
 // the record stream, in a few blocks of bounded size. Concatenated members
 // read as one stream, as gzip -d reads them.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ class TGzipSource final : public TByteSource {
   std::int64_t Size() const override { return -1; }
   std::string_view Finish() override;
   void Cancel() override;
+  // Decompressed bytes delivered since Start; read on any thread.
+  std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
 
  private:
   static constexpr std::size_t Blocks = 4;
@@ -63,5 +66,6 @@ class TGzipSource final : public TByteSource {
   std::uint64_t MemberStart = 0;  // compressed offset of the member being read
   bool InMember = true, Eof = false;
   bool Inline = false;  // no thread: Read decompresses
+  std::atomic<std::int64_t> DeliveredBytes{0};
   std::thread Worker;
 };

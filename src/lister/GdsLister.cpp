@@ -22,21 +22,42 @@ void TGdsLister::PrepareRun() {
 }
 
 void TGdsLister::Init(const char* InName, std::string_view OutExt) {
+  if (OutExt.empty()) {  // no listing
+    Done();
+    PrepareRun();
+    Source.Status = InFileStore.Open(InName);
+    Source.InFile = &InFileStore;
+    return;
+  }
+  Open(InName, ForceExtension(InName, OutExt));
+}
+
+void TGdsLister::Open(const std::string& InName, const std::string& List) {
   Done();
   PrepareRun();
-  Listing = !OutExt.empty();
-  Source.Status = InFileStore.Open(InName);
+  Listing = true;
+  Source.Status = InName == "-" ? InFileStore.OpenStandardInput() : InFileStore.Open(InName.c_str());
   Source.InFile = &InFileStore;
-  if (!Source.Status.Ok() || !Listing) return;
-  ListName = ForceExtension(InName, OutExt);
-  // Creating the listing truncates it: never when that would destroy the input.
-  ListIsInput = ListName == InName || InFileStore.IsSameFile(ListName.c_str());
-  if (ListIsInput) return;
-  ListStatus = ListFileStore.Create(ListName.c_str());
+  if (!Source.Status.Ok()) return;
+  ListName = List;
+  if (ListName == "-") {
+    ListStatus = ListFileStore.CreateOnStandardOutput();
+  } else {
+    // Creating the listing truncates it: never when that would destroy the
+    // input, nor the console's own file.
+    ListIsInput = ListName == InName || InFileStore.IsSameFile(ListName.c_str());
+    ListIsConsole = StdOut().IsFile(ListName.c_str());
+    if (ListIsInput || ListIsConsole) return;
+    ListStatus = ListFileStore.Create(ListName.c_str());
+  }
   ListLocked = ListStatus.Code == DosCode::LockViolation;
   if (!ListLocked) ListFile = &ListFileStore;
   // A layout's listing is about six times its size.
   if (InFileStore.Size() > 0) ListFileStore.ExpectLength(InFileStore.Size() * 6);
+}
+
+std::int64_t TGdsLister::LayoutBytesRead() const {
+  return Compressed.load(std::memory_order_relaxed) ? Gzip->Delivered() : InFileStore.Delivered();
 }
 
 void TGdsLister::Init(TByteSource& In, TTextSink* List) {
@@ -65,7 +86,7 @@ void TGdsLister::Done() {
   ListFile = nullptr;
   ListStatus = {};
   ListName.clear();
-  ListIsInput = ListLocked = false;
+  ListIsInput = ListIsConsole = ListLocked = false;
   WroteLine = false;
   Source.InFile = nullptr;
   Source.Status = {};
@@ -183,6 +204,7 @@ int TGdsLister::Run() {
       if (R = Raw->Read({Head + N, sizeof Head - N}); !R.Result.Ok() || R.Count == 0) break;
     if (IsGzipHeader({Head, N})) {
       Gzip->Start(*Raw, {Head, N});
+      Compressed.store(true);
       Source.InFile = Gzip.get();
     } else {
       Source.Preload({Head, N});
@@ -201,6 +223,7 @@ int TGdsLister::Run() {
                 });
   BytesRead = Framer.BytesRead;
   Gzip->Stop();
+  Compressed.store(false);
   Source.InFile = Raw;
   // A listing that could not be created is reported even when no line came.
   if (RunStatus == ExitStatus::Ok && Listing && ListFile && !WroteLine && !ListStatus.Ok())

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -83,10 +84,15 @@ class TGdsLister {
   virtual ~TGdsLister() { Done(); }
 
   // Opens InName for reading and, when it opened and OutExt is not empty,
-  // creates the listing named by the listing name rule. A listing that would
-  // be the input itself is not created (ListIsInput), nor one that another
-  // run holds (ListLocked). The memory of the run is taken before either.
+  // creates the listing named by the listing name rule.
   void Init(const char* InName, std::string_view OutExt);
+  // Opens InName for reading and, when it opened, creates the listing
+  // ListName; "-" stands for standard input and standard output. A listing
+  // that would be the input itself is not created (ListIsInput), nor one that
+  // standard output writes to already when the listing is not it
+  // (ListIsConsole), nor one that another run holds (ListLocked). The memory
+  // of the run is taken before any of them.
+  void Open(const std::string& InName, const std::string& ListName);
   // Lists In into List (nullptr: no listing); for tests and the fuzzer.
   void Init(TByteSource& In, TTextSink* List);
   // Closes both files.
@@ -147,12 +153,16 @@ class TGdsLister {
   TDosResult ListStatus;  // outcome of creating the listing
   std::string ListName;
   bool ListIsInput = false;
+  bool ListIsConsole = false;
   bool ListLocked = false;  // another run is writing this listing
   int Threads = DefaultThreads();
   std::size_t ChunkRecords = TChunk::MaxRecords;  // fewer make more chunks; for tests
 
   // The input file as opened (for a compressed input: the compressed file).
   const TFileSource& InputFile() const { return InFileStore; }
+  // Bytes of the layout read so far (decompressed, for a compressed input),
+  // for a progress display on another thread.
+  std::int64_t LayoutBytesRead() const;
 
   // Formats the records of C into its text (the lines of a worker).
   void FormatChunk(TChunk& C);
@@ -212,5 +222,6 @@ class TGdsLister {
   TPointList Points;          // one coordinate record's points; its storage is reused
   std::unique_ptr<TPipeline> Pipeline;
   std::unique_ptr<TGzipSource> Gzip;  // the decompressor of a compressed input
+  std::atomic<bool> Compressed{false};  // Gzip is the stream being read
   std::vector<std::unique_ptr<TGdsLister>> Workers;  // one formatting lister per thread
 };

@@ -10,11 +10,6 @@
 #include "platform/Signals.h"
 
 int DefaultThreads() {
-  if (const char* E = std::getenv("VXLIST_THREADS")) {
-    char* End;
-    const long N = std::strtol(E, &End, 10);
-    if (End != E && *End == '\0' && N >= 1 && N <= 256) return static_cast<int>(N);
-  }
   // The framing thread and the writing thread keep a processor each. Past six
   // workers the one ordered writer is the bound and more of them only compete
   // with it: on 15 processors 4 or 6 workers list 256 MiB in 0.83x the time of

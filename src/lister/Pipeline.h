@@ -62,6 +62,6 @@ class TPipeline {
   std::vector<std::thread> Threads;
 };
 
-// Formatting threads for a run: VXLIST_THREADS when it is a number from 1 to
-// 256, else the processors this process may run on less two, from 1 to 6.
+// Formatting threads for a run unless told: the processors this process may
+// run on less two, from 1 to 6.
 int DefaultThreads();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -50,42 +52,6 @@ std::size_t WriteAll(int Fd, std::string_view Text, int& Err) {
   return Done;
 }
 
-class TStdOut final : public TTextSink {
- public:
-  TDosResult Write(std::string_view Text) override {
-    std::lock_guard Lock(Mu);
-    Erase();
-    int Err;
-    (void)WriteAll(STDOUT_FILENO, Text, Err);
-    if (!Text.empty()) AtLineEnd = Text.back() == '\n';
-    return Err ? Dos(DosCode::WriteError) : TDosResult{};
-  }
-  void Status(std::string_view Text) {
-    std::lock_guard Lock(Mu);
-    Erase();
-    if (AtLineEnd) return;  // a status stands only behind a line still open
-    Shown = std::min(Text.size(), sizeof Buf / 3);
-    int Err;
-    (void)WriteAll(STDOUT_FILENO, Text.substr(0, Shown), Err);
-  }
-
- private:
-  // Back over the status, blanks over it, and back again.
-  void Erase() {
-    if (!Shown) return;
-    std::memset(Buf, '\b', Shown);
-    std::memset(Buf + Shown, ' ', Shown);
-    std::memset(Buf + 2 * Shown, '\b', Shown);
-    int Err;
-    (void)WriteAll(STDOUT_FILENO, {Buf, 3 * Shown}, Err);
-    Shown = 0;
-  }
-  std::mutex Mu;
-  std::size_t Shown = 0;
-  bool AtLineEnd = true;
-  char Buf[3 * 80];
-};
-
 // Writeback is started in steps of this size, and a step two back is dropped
 // from the cache: by then the disk has it.
 constexpr std::int64_t CacheStep = 16 << 20;
@@ -102,6 +68,11 @@ std::int64_t DefaultCacheLimit() {
 }
 
 }  // namespace
+
+bool IsRegularFile(const char* Path) {
+  struct stat St;
+  return ::stat(Path, &St) == 0 && S_ISREG(St.st_mode);
+}
 
 TDosResult DosFromErrno(int Err, const char* Path) {
   switch (Err) {
@@ -172,6 +143,37 @@ TDosResult TFileSource::Open(const char* Path) {
   Dev = St.st_dev;
   Ino = St.st_ino;
   return {};
+}
+
+TDosResult TFileSource::OpenStandardInput() {
+  Close();
+  const int F = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (F < 0) return DosFromErrno(errno, "-");
+  struct stat St;
+  if (::fstat(F, &St) != 0 || S_ISDIR(St.st_mode)) {
+    ::close(F);
+    return Dos(DosCode::AccessDenied);
+  }
+  // A file given at its start has a size; anything else is read as a pipe.
+  const bool Sized = S_ISREG(St.st_mode) && ::lseek(F, 0, SEEK_CUR) == 0;
+  if (!Sized && ::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int Err = errno;
+    ::close(F);
+    return DosFromErrno(Err, "-");
+  }
+  Fd = F;
+  DeliveredBytes.store(0);
+  Cancelled.store(false);
+  KnownSize = Sized ? static_cast<std::int64_t>(St.st_size) : -1;
+  Dev = St.st_dev;
+  Ino = St.st_ino;
+  return {};
+}
+
+bool TFileSource::StartsAsGzip() const {
+  std::uint8_t Head[4];
+  return Fd >= 0 && KnownSize >= 4 && ::pread(Fd, Head, sizeof Head, 0) == sizeof Head &&
+         Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
 }
 
 void TFileSource::Close() {
@@ -319,6 +321,23 @@ TDosResult TFileSink::Create(const char* Path) {
   return {};
 }
 
+TDosResult TFileSink::CreateOnStandardOutput() {
+  (void)Close();
+  const int F = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (F < 0) return DosFromErrno(errno, "-");
+  struct stat St;
+  // A file the shell opened at its start can be cut back to a whole line;
+  // one opened to append, or a pipe, cannot.
+  const int Flags = ::fcntl(F, F_GETFL);
+  Regular = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode) && Flags >= 0 && !(Flags & O_APPEND) &&
+            ::lseek(F, 0, SEEK_CUR) == 0;
+  Fd = F;
+  Written = HandedOver = 0;
+  Early = false;
+  if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
+  return {};
+}
+
 void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
   const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
   Written += static_cast<std::int64_t>(Keep);
@@ -358,13 +377,70 @@ TDosResult TFileSink::Close() {
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
 }
 
-namespace {
-TStdOut& TheStdOut() {
-  static TStdOut Out;
+TDosResult TConsole::Write(std::string_view Text) {
+  std::lock_guard Lock(Mu);
+  Erase();
+  int Err;
+  (void)WriteAll(Fd, Text, Err);
+  const std::size_t Nl = Text.rfind('\n');
+  Column = Nl == std::string_view::npos ? Column + Text.size() : Text.size() - Nl - 1;
+  return Err ? Dos(DosCode::WriteError) : TDosResult{};
+}
+
+void TConsole::Status(std::string_view Text) {
+  std::lock_guard Lock(Mu);
+  Erase();
+  if (Ended) return;
+  Shown = std::min(Text.size(), sizeof Buf / 3);
+  int Err;
+  (void)WriteAll(Fd, Text.substr(0, Shown), Err);
+}
+
+void TConsole::EndStatus() {
+  std::lock_guard Lock(Mu);
+  Erase();
+  Ended = true;
+}
+
+// Back over the status, blanks over it, and back again.
+void TConsole::Erase() {
+  if (!Shown) return;
+  std::memset(Buf, '\b', Shown);
+  std::memset(Buf + Shown, ' ', Shown);
+  std::memset(Buf + 2 * Shown, '\b', Shown);
+  int Err;
+  (void)WriteAll(Fd, {Buf, 3 * Shown}, Err);
+  Shown = 0;
+}
+
+bool TConsole::IsTerminal() const {
+  const char* Term = std::getenv("TERM");
+  return ::isatty(Fd) && !(Term && std::strcmp(Term, "dumb") == 0);
+}
+
+int TConsole::Room() {
+  winsize W{};
+  const int Width = ::ioctl(Fd, TIOCGWINSZ, &W) == 0 && W.ws_col > 0 ? W.ws_col : 80;
+  std::lock_guard Lock(Mu);
+  return std::max(0, Width - static_cast<int>(Column % static_cast<std::size_t>(Width)) - 1);
+}
+
+bool TConsole::IsFile(const char* Path) const {
+  struct stat A, B;
+  return ::fstat(Fd, &A) == 0 && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+TConsole& StdOut() {
+  static TConsole Out(STDOUT_FILENO);
   return Out;
 }
-}  // namespace
 
-TTextSink& StdOut() { return TheStdOut(); }
+TConsole& StdErr() {
+  static TConsole Err(STDERR_FILENO);
+  return Err;
+}
 
-void ShowStatus(std::string_view Text) { TheStdOut().Status(Text); }
+void EraseStatus() {
+  StdOut().EndStatus();
+  StdErr().EndStatus();
+}

@@ -1,10 +1,14 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/ByteSource.h"
 #include "platform/TextSink.h"
+
+// True when Path names a regular file (links followed).
+bool IsRegularFile(const char* Path);
 
 // DOS code for the errno of a failed open or create of Path.
 TDosResult DosFromErrno(int Err, const char* Path);
@@ -19,6 +23,11 @@ class TFileSource final : public TByteSource {
   ~TFileSource() override { Close(); }
 
   [[nodiscard]] TDosResult Open(const char* Path);
+  // Standard input, as it stands (its handle stays open after Close).
+  [[nodiscard]] TDosResult OpenStandardInput();
+  // True when the file's first bytes, read without moving it or waiting,
+  // start a gzip member; false when they cannot be read so.
+  bool StartsAsGzip() const;
   void Close();
   bool IsOpen() const { return Fd >= 0; }
   // True when Path names this very file (same device and inode), whatever its spelling.
@@ -84,6 +93,9 @@ class TFileSink final : public TTextSink {
   // locked and truncated. Another run's lock gives LockViolation, with the file
   // unchanged.
   [[nodiscard]] TDosResult Create(const char* Path);
+  // Standard output as the listing, as the shell opened it: not locked nor
+  // emptied, and kept open after Close.
+  [[nodiscard]] TDosResult CreateOnStandardOutput();
   // Closes the file; a failure the system reports only now gives WriteError.
   [[nodiscard]] TDosResult Close();
   TDosResult Write(std::string_view Text) override;
@@ -108,9 +120,42 @@ class TFileSink final : public TTextSink {
   bool Early = false;
 };
 
-// Standard output, unbuffered; its failures are the caller's to ignore.
-TTextSink& StdOut();
-// Shows Text after what standard output holds, in place of the status shown
-// before; every write to standard output erases the status first, so the
-// screen keeps only the text written.
-void ShowStatus(std::string_view Text);
+// A console stream, standard output or standard error, unbuffered; its
+// failures are the caller's to ignore. It can show a status (a progress
+// figure) where the cursor stands; every write erases the status first, so
+// the screen keeps only the text written.
+class TConsole final : public TTextSink {
+ public:
+  explicit TConsole(int Fd) : Fd(Fd) {}
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+
+  TDosResult Write(std::string_view Text) override;
+  // Shows Text in place of the status shown before; empty: erases it.
+  void Status(std::string_view Text);
+  // Erases the status, and no status is shown again.
+  void EndStatus();
+  // A terminal, and one that understands a status (TERM is not "dumb").
+  bool IsTerminal() const;
+  // Columns from the cursor to the terminal's last one, less one (a text that
+  // reaches the last column may wrap); 80 columns when the width is unknown.
+  int Room();
+  // The same stream as Path names (same device and inode).
+  bool IsFile(const char* Path) const;
+  int Handle() const { return Fd; }
+
+ private:
+  void Erase();
+
+  int Fd;
+  std::mutex Mu;
+  std::size_t Shown = 0;  // characters of the status on screen
+  bool Ended = false;
+  std::size_t Column = 0;  // of the cursor, counted since the last line end
+  char Buf[3 * 80];
+};
+
+TConsole& StdOut();
+TConsole& StdErr();
+// The status shown on either console is erased; for an end by a signal.
+void EraseStatus();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Files.h"
+
 namespace {
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -16,8 +18,10 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<bool> Armed{false};
 std::atomic<int> Pending{0};
 
+[[noreturn]] void DieNow(int Sig);
+
 extern "C" void OnStopSignal(int Sig) {
-  if (!Armed.load()) DieOfSignal(Sig);  // nothing formatted waits: end as usual
+  if (!Armed.load()) DieNow(Sig);  // nothing formatted waits: end as usual
   int None = 0;
   (void)Pending.compare_exchange_strong(None, Sig);
 }
@@ -50,6 +54,12 @@ void ArmStop(bool On) { Armed.store(On); }
 int PendingStop() { return Pending.load(std::memory_order_relaxed); }
 
 void DieOfSignal(int Sig) {
+  EraseStatus();  // the screen ends with the console's own text
+  DieNow(Sig);
+}
+
+namespace {
+void DieNow(int Sig) {
   struct sigaction Act {};
   Act.sa_handler = SIG_DFL;
   sigemptyset(&Act.sa_mask);
@@ -61,6 +71,7 @@ void DieOfSignal(int Sig) {
   ::raise(Sig);
   std::_Exit(128 + Sig);  // a signal whose default is to go on
 }
+}  // namespace
 
 static_assert(sizeof(sigset_t) <= sizeof(unsigned long long[16]));
 

@@ -77,14 +77,13 @@ TEST_F(DriverTest, EmptyFileGivesEmptyListing) {
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
 }
 
-TEST_F(DriverTest, ReadOnlyInputIsListedAndSecondArgumentIgnored) {
+TEST_F(DriverTest, ReadOnlyInputIsListed) {
   Write("ro.gds", TGdsBytes().Rec(0x3B).Rec(0x2E));
   ::chmod((Dir / "ro.gds").c_str(), 0444);
-  const TRun R = Run({"ro.gds", "other.gds"});
+  const TRun R = Run({"ro.gds"});
   EXPECT_EQ(R.Out, Done("ro.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "ro.VXL"), ListingOf({"** Unsupported token $3B", "** Unsupported token $2E"}));
-  EXPECT_FALSE(FileExists(Dir / "other.VXL"));
 }
 
 TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {

@@ -166,16 +166,16 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
 }
 
 // The sample compressed, from a file and through a FIFO: the listing of the
-// plain file, named by the usual rule.
+// plain file, named as the plain file's would be.
 TEST(Faults, CompressedInputFromAFileAndAFifo) {
   TTempDir Dir;
   const std::string Plain = ReadFile(SAMPLE_GDS);
   const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
   WriteFile(Dir / "sample.gds.gz", Z);
   TRun R = RunVxlist(Dir.Path(), {"sample.gds.gz"});
-  EXPECT_EQ(R.Out, Done("sample.gds.VXL"));
+  EXPECT_EQ(R.Out, Done("sample.VXL"));
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(ReadFile(Dir / "sample.gds.VXL"), ReadFile(SAMPLE_LISTING));
+  EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 
   ASSERT_EQ(::mkfifo((Dir / "pipe.gz").c_str(), 0644), 0);
   std::thread Writer([&] {

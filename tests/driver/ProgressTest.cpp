@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "support/BigLibrary.h"
@@ -15,10 +17,16 @@
 
 namespace {
 
-// What a terminal shows of Bytes: carriage return, line feed and backspace
-// move the cursor, every other byte is written where it stands.
-std::string Screen(const std::string& Bytes) {
+// What a terminal of Width columns shows of Bytes: carriage return, line feed
+// and backspace move the cursor, every other byte is written where it stands.
+// Widest[i] is the most columns line i took at any moment.
+struct TScreen {
+  std::string Text;
+  std::vector<std::size_t> Widest;
+};
+TScreen Screen(const std::string& Bytes) {
   std::vector<std::string> Lines(1);
+  std::vector<std::size_t> Widest(1);
   std::size_t Col = 0;
   for (const char C : Bytes) {
     std::string& L = Lines.back();
@@ -26,34 +34,51 @@ std::string Screen(const std::string& Bytes) {
       Col = 0;
     } else if (C == '\n') {
       Lines.emplace_back();
+      Widest.push_back(0);
       Col = 0;
     } else if (C == '\b') {
       if (Col) --Col;
     } else {
       if (L.size() <= Col) L.resize(Col + 1, ' ');
       L[Col++] = C;
+      Widest.back() = std::max(Widest.back(), Col);
     }
   }
-  std::string S;
+  TScreen S;
   for (std::string& L : Lines) {
     while (!L.empty() && L.back() == ' ') L.pop_back();
-    S += L + "\n";
+    S.Text += L + "\n";
   }
+  S.Widest = Widest;
   return S;
 }
 
-TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
-  TTempDir Dir;
-  const TBigLibrary Big = BigLibrary(150);  // 50 MB of listing
+const std::string Plain =
+    " == Varnex V1.2  GDSII stream file lister\n"
+    " ++ Reading GDS file ... done\n"
+    " ++ Output file created : chip.VXL\n\n";
+
+// A run of about three seconds on a pseudo-terminal of Cols columns: the
+// listing is a FIFO read slowly. With StdoutToFile, standard output goes to
+// .stdout and only standard error is the terminal; with Sig, that signal is
+// sent once a figure is on the screen.
+struct TPtyRun {
+  std::string Out;  // what the terminal received
+  int Status = -1;
+};
+TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = false, int Sig = 0,
+                 const char* Preload = nullptr) {
+  static const TBigLibrary Big = BigLibrary(150);  // 50 MB of listing
   WriteFile(Dir / "chip.gds", Big.Gds.Bytes());
-  // The listing is a FIFO read slowly, so that the run lasts about three seconds.
-  ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
-  std::size_t Listed = 0;
+  ::unlink((Dir / "chip.VXL").c_str());
+  EXPECT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
+  std::atomic<bool> Stop{false};
   std::thread Reader([&] {
     const int Fd = ::open((Dir / "chip.VXL").c_str(), O_RDONLY);
     std::string Buf(1 << 20, '\0');
+    std::size_t Listed = 0;
     for (ssize_t N; (N = ::read(Fd, Buf.data(), Buf.size())) > 0;) {
-      if ((Listed >> 20) != ((Listed + static_cast<std::size_t>(N)) >> 20))  // 50 ms a MiB
+      if ((Listed >> 20) != ((Listed + static_cast<std::size_t>(N)) >> 20) && !Stop)  // 50 ms a MiB
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       Listed += static_cast<std::size_t>(N);
     }
@@ -61,33 +86,100 @@ TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
   });
 
   int Master;
-  const pid_t Pid = ::forkpty(&Master, nullptr, nullptr, nullptr);
-  ASSERT_GE(Pid, 0);
+  winsize Size{};
+  Size.ws_row = 24;
+  Size.ws_col = Cols;
+  const pid_t Pid = ::forkpty(&Master, nullptr, nullptr, &Size);
+  EXPECT_GE(Pid, 0);
   if (Pid == 0) {
     if (::chdir(Dir.Path().c_str()) != 0) ::_exit(126);
+    if (StdoutToFile) {
+      const int Fd = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(Fd, 1);
+      ::close(Fd);
+    }
     ::setenv("TERM", "xterm", 1);
+    if (Preload) ::setenv("LD_PRELOAD", Preload, 1);
     ::execl(VXLIST_EXE, VXLIST_EXE, "chip.gds", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::string Out;
+  TPtyRun R;
   char Buf[4096];
+  bool Sent = false;
   for (;;) {
     const ssize_t N = ::read(Master, Buf, sizeof Buf);
     if (N <= 0) break;  // EIO once the child has gone
-    Out.append(Buf, static_cast<std::size_t>(N));
+    R.Out.append(Buf, static_cast<std::size_t>(N));
+    if (Sig && !Sent && R.Out.find("MB/s") != std::string::npos) {
+      ::kill(Pid, Sig);
+      Sent = true;
+      Stop = true;
+    }
   }
   int Ws = 0;
   ::waitpid(Pid, &Ws, 0);
   ::close(Master);
+  Stop = true;
   Reader.join();
-  EXPECT_TRUE(WIFEXITED(Ws) && WEXITSTATUS(Ws) == 0);
-  EXPECT_EQ(Listed, Big.Listing.size());
-  EXPECT_NE(Out.find("% "), std::string::npos) << "no percentage shown";
-  EXPECT_NE(Out.find(" MB/s "), std::string::npos);
-  EXPECT_EQ(Screen(Out),
+  R.Status = WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
+  return R;
+}
+
+TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 200);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find("% "), std::string::npos) << "no percentage shown";
+  EXPECT_NE(R.Out.find(" MB/s "), std::string::npos);
+  EXPECT_NE(R.Out.find(" left"), std::string::npos);
+  const TScreen S = Screen(R.Out);
+  EXPECT_EQ(S.Text, Plain);
+  EXPECT_LT(S.Widest.at(1), 200u);
+}
+
+// At 40 columns the figure drops what does not fit: no line wraps.
+TEST(Progress, FittedToANarrowTerminal) {
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 40);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find("% "), std::string::npos) << "no figure shown";
+  EXPECT_EQ(R.Out.find(" left"), std::string::npos);
+  const TScreen S = Screen(R.Out);
+  EXPECT_EQ(S.Text, Plain);
+  EXPECT_LT(S.Widest.at(1), 40u);  // the line the figure stands on (the banner itself takes 41)
+}
+
+// A stop signal while the figure is shown: the screen keeps only the console's text.
+TEST(Progress, ErasedWhenASignalStopsTheRun) {
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 80, false, SIGINT);
+  EXPECT_EQ(R.Status, 128 + SIGINT);
+  EXPECT_EQ(Screen(R.Out).Text,
             " == Varnex V1.2  GDSII stream file lister\n"
-            " ++ Reading GDS file ... done\n"
-            " ++ Output file created : chip.VXL\n\n");
+            " ++ Reading GDS file ...\n");
+}
+
+// Standard output in a file, standard error the terminal: the figure is drawn
+// there and erased, and the file holds the plain console text.
+TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal) {
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 80, true);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find(" MB/s"), std::string::npos) << "no figure shown";
+  EXPECT_EQ(Screen(R.Out).Text, "\n");
+  EXPECT_EQ(ReadFile(Dir / ".stdout"), Plain.substr(0, Plain.size() - 1));
+}
+
+// No thread for the figure: the run goes on without it.
+TEST(Progress, LeftOutWhenNoThreadCanStart) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 80, false, 0, NO_THREADS_LIB);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out.find("MB/s"), std::string::npos);
+  EXPECT_EQ(Screen(R.Out).Text, Plain);
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args
     const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (Out < 0 || ::dup2(Out, 1) < 0) ::_exit(126);
     ::close(Out);
+    const int Err = ::open((Cwd + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Err < 0 || ::dup2(Err, 2) < 0) ::_exit(126);
+    ::close(Err);
     InChild();
     ::execv(Exe.c_str(), Argv.data());
     ::_exit(127);

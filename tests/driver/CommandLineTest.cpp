@@ -1,0 +1,204 @@
+// The command line, end to end: options, several inputs, standard input and
+// output, and the refusals, each with the exit status a script sees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "gdsii/GdsTestWriter.h"
+#include "support/Gzip.h"
+#include "support/Program.h"
+
+namespace {
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+const std::string Nil =
+    " ** Unexpected NIL record error in GDS input file\n"
+    "    Input file may not be in GDSII format\n";
+
+std::string Done(const std::string& ListName) {
+  return " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sample = ReadFile(SAMPLE_GDS);
+    Listing = ReadFile(SAMPLE_LISTING);
+    WriteFile(Dir / "chip.gds", Sample);
+  }
+  TRun Run(const std::vector<std::string>& Args) { return RunVxlist(Dir.Path(), Args); }
+  // The names in the folder besides the run's own captures.
+  std::vector<std::string> Names() {
+    std::vector<std::string> N;
+    for (auto& E : std::filesystem::directory_iterator(Dir.Path())) N.push_back(E.path().filename());
+    std::sort(N.begin(), N.end());
+    return N;
+  }
+  TTempDir Dir;
+  std::string Sample, Listing;
+};
+
+TEST_F(CommandLine, HelpAndVersion) {
+  for (const char* Opt : {"--help", "-h"}) {
+    const TRun R = Run({Opt, "chip.gds"});
+    EXPECT_EQ(R.Status, 0) << Opt;
+    EXPECT_TRUE(R.Out.starts_with("Usage: vxlist [OPTION]... FILE...\n")) << Opt;
+    for (const char* Each : {"--output=FILE", "--threads=N", "--progress", "--no-progress", "--help", "--version"})
+      EXPECT_NE(R.Out.find(Each), std::string::npos) << Each;
+    EXPECT_EQ(R.Err, "");
+  }
+  for (const char* Opt : {"--version", "-V"}) {
+    const TRun R = Run({Opt});
+    EXPECT_EQ(R.Out, "vxlist " VXLIST_VERSION_TEXT "\n") << Opt;
+    EXPECT_EQ(R.Status, 0);
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"chip.gds"});  // nothing listed
+}
+
+TEST_F(CommandLine, BadOptionsTouchNothing) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Err;
+  };
+  const std::string Try = " (try 'vxlist --help')\n";
+  const TCase Cases[] = {
+      {{"--bogus", "chip.gds"}, " ** Unknown option --bogus" + Try},
+      {{"--bogus=1", "chip.gds"}, " ** Unknown option --bogus" + Try},
+      {{"-x", "chip.gds"}, " ** Unknown option -x" + Try},
+      {{"chip.gds", "-o"}, " ** Option -o needs a value" + Try},
+      {{"chip.gds", "--threads"}, " ** Option --threads needs a value" + Try},
+      {{"-j", "abc", "chip.gds"}, " ** Bad thread count 'abc': a number from 1 to 256 is needed" + Try},
+      {{"-j0", "chip.gds"}, " ** Bad thread count '0': a number from 1 to 256 is needed" + Try},
+      {{"--threads=257", "chip.gds"}, " ** Bad thread count '257': a number from 1 to 256 is needed" + Try},
+      {{"-j", "4x", "chip.gds"}, " ** Bad thread count '4x': a number from 1 to 256 is needed" + Try},
+      {{"-o", "x.VXL", "chip.gds", "chip.gds"}, " ** Option -o takes one input file" + Try},
+  };
+  for (const TCase& C : Cases) {
+    const TRun R = Run(C.Args);
+    EXPECT_EQ(R.Err, C.Err) << C.Args[0];
+    EXPECT_EQ(R.Out, "") << C.Args[0];
+    EXPECT_EQ(R.Status, 1) << C.Args[0];
+    EXPECT_EQ(Names(), std::vector<std::string>{"chip.gds"}) << C.Args[0];
+  }
+}
+
+// Three inputs, one missing and one cut inside a structure: each is listed as
+// alone, the console names each, and the status is the highest.
+TEST_F(CommandLine, SeveralInputs) {
+  const std::vector<std::uint8_t> Cut = TGdsBytes().Rec(TRecType::BgnStr).Str(TRecType::StrName, "A").Bytes();
+  WriteFile(Dir / "cut.gds", Cut);
+  const TRun R = Run({"chip.gds", "missing.gds", "-j", "2", "cut.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Input file : chip.gds\n" + Done("chip.VXL") +
+                       " ++ Input file : missing.gds\n"
+                       " ** Input file error : 2 ([2] File not found)\n"
+                       " ++ Input file : cut.gds\n"
+                       " ++ Reading GDS file ..." +
+                       Nil);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Listing);
+  EXPECT_FALSE(FileExists(Dir / "missing.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "cut.VXL"),
+            ListingOf({"Begin structure...Created:2000/00/00 00:00:00  Last mod:2000/00/00 00:00:00",
+                       "        Structure name : A"}));
+}
+
+TEST_F(CommandLine, OutputIntoAnotherFolderAndDashedNames) {
+  ::mkdir((Dir / "out").c_str(), 0755);
+  TRun R = Run({"-o", "out/listing.txt", "chip.gds"});
+  EXPECT_EQ(R.Out, Banner + Done("out/listing.txt"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "out/listing.txt"), Listing);
+  EXPECT_FALSE(FileExists(Dir / "chip.VXL"));
+
+  // A name that starts with "-" after "--".
+  WriteFile(Dir / "-x.gds", Sample);
+  R = Run({"--", "-x.gds"});
+  EXPECT_EQ(R.Out, Banner + Done("-x.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "-x.VXL"), Listing);
+}
+
+// The listing on standard output: the console goes to standard error, and the
+// bytes are those of the listing file.
+TEST_F(CommandLine, ListingOnStandardOutput) {
+  const TRun R = Run({"-o", "-", "chip.gds"});
+  EXPECT_EQ(R.Out, Listing);
+  EXPECT_EQ(R.Err, Banner + Done("standard output"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_FALSE(FileExists(Dir / "chip.VXL"));
+}
+
+// "-" reads standard input, from a pipe, plain and compressed.
+TEST_F(CommandLine, StandardInputFromAPipe) {
+  const std::vector<std::uint8_t> Plain(Sample.begin(), Sample.end());
+  for (const std::vector<std::uint8_t>& Bytes : {Plain, Gzip(Plain)}) {
+    const std::string Fifo = Dir / "in.pipe";
+    ::unlink(Fifo.c_str());
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+    std::thread Writer([&] {
+      const int Fd = ::open(Fifo.c_str(), O_WRONLY);
+      for (std::size_t At = 0; At < Bytes.size(); At += 100)
+        if (::write(Fd, Bytes.data() + At, std::min<std::size_t>(100, Bytes.size() - At)) < 0) break;
+      ::close(Fd);
+    });
+    const TRun R = RunVxlistWith(Dir.Path(), {"-"}, Fifo);
+    Writer.join();
+    EXPECT_EQ(R.Out, Listing);
+    EXPECT_EQ(R.Err, Banner + Done("standard output"));
+    EXPECT_EQ(R.Status, 0);
+  }
+  // With -o the listing goes to a file and the console stays on standard output.
+  const TRun R = RunVxlistWith(Dir.Path(), {"-o", "in.VXL", "-"}, Dir / "chip.gds");
+  EXPECT_EQ(R.Out, Banner + Done("in.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "in.VXL"), Listing);
+}
+
+// "vxlist chip.gds > chip.VXL": standard output is the listing itself.
+TEST_F(CommandLine, StandardOutputIsTheListing) {
+  WriteFile(Dir / "chip.VXL", std::string());
+  const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+    const int Fd = ::open("chip.VXL", O_WRONLY);
+    ::dup2(Fd, 1);
+    ::close(Fd);
+  });
+  const TRun R = WaitVxlist(Pid, Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Err, Banner + " ** Listing file is where the console is written, nothing written : chip.VXL\n");
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
+}
+
+TEST_F(CommandLine, ThreadsSetting) {
+  for (const char* Bad : {"abc", "0", "257", "4x", ""}) {
+    ::unlink((Dir / "chip.VXL").c_str());
+    const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {}, {std::string("VXLIST_THREADS=") + Bad});
+    EXPECT_TRUE(R.Err.starts_with(" ** VXLIST_THREADS='" + std::string(Bad) + "' is not a number from 1 to 256; "))
+        << R.Err;
+    EXPECT_TRUE(R.Err.ends_with(" threads are used\n")) << R.Err;
+    EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Listing);
+  }
+  // -j overrides the setting, a bad one included.
+  const TRun R = RunVxlistWith(Dir.Path(), {"-j", "3", "chip.gds"}, {}, {"VXLIST_THREADS=abc"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
+}
+
+// A compressed input is listed under its layout's name; a file called .gz
+// that holds no gzip data keeps the usual rule.
+TEST_F(CommandLine, CompressedInputsListingName) {
+  const std::vector<std::uint8_t> Plain(Sample.begin(), Sample.end());
+  WriteFile(Dir / "a.gds.gz", Gzip(Plain));
+  WriteFile(Dir / "b.gds.GZ", Gzip(Plain));
+  WriteFile(Dir / "c.gz", Plain);
+  const TRun R = Run({"a.gds.gz", "b.gds.GZ", "c.gz"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "a.VXL"), Listing);
+  EXPECT_EQ(ReadFile(Dir / "b.VXL"), Listing);
+  EXPECT_EQ(ReadFile(Dir / "c.VXL"), Listing);
+}
+
+}  // namespace
