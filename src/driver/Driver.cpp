@@ -27,6 +27,8 @@ constexpr std::string_view Help =
     "with the extension VXL: chip.gds gives chip.VXL, chip.gds.gz gives chip.VXL.\n"
     "FILE - is standard input; its listing goes to standard output.\n"
     "\n"
+    "  -e, --exact         lengths in user units as stored, reals in their shortest\n"
+    "                      form, every record GDSII defines listed with its value\n"
     "  -o, --output=FILE   write the listing to FILE (- for standard output);\n"
     "                      with one FILE only\n"
     "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
@@ -59,6 +61,7 @@ bool ParseThreads(const char* Text, int& N) {
 enum class TProgressMode { Auto, On, Off };
 
 struct TOptions {
+  bool Exact = false;
   const char* Output = nullptr;
   int Threads = 0;  // 0: not given
   TProgressMode Progress = TProgressMode::Auto;
@@ -108,13 +111,13 @@ class TDriver {
 int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
   static const option Long[] = {
       {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
-      {"output", required_argument, nullptr, 'o'},
+      {"exact", no_argument, nullptr, 'e'},      {"output", required_argument, nullptr, 'o'},
       {"threads", required_argument, nullptr, 'j'}, {"progress", no_argument, nullptr, 'P'},
       {"no-progress", no_argument, nullptr, 'N'}, {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // a fresh scan, in GNU order (options and files mixed, "--" ends the options)
   opterr = 0;
-  for (int C; (C = ::getopt_long(Argc, Argv, ":hVo:j:", Long, nullptr)) != -1;) {
+  for (int C; (C = ::getopt_long(Argc, Argv, ":hVeo:j:", Long, nullptr)) != -1;) {
     // The option as typed, for a report: a long one is the argument just
     // taken, a short one may stand inside a cluster of them.
     const std::string Last = optind > 0 ? Argv[optind - 1] : "";
@@ -128,6 +131,9 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
       case 'V':
         (void)Out.Write("vxlist " VXLIST_VERSION "\n");
         return ExitStatus::Ok;
+      case 'e':
+        O.Exact = true;
+        break;
       case 'o':
         O.Output = optarg;
         break;
@@ -221,6 +227,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
   }
   static TGdsLister Lister(Console);  // the one lister of the run, never on the heap
   Lister.Threads = Threads;
+  Lister.Exact = O.Exact;
   int Worst = ExitStatus::Ok;
   for (const std::string& In : O.Inputs) {
     if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + In + "\n");

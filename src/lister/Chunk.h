@@ -42,12 +42,13 @@ class TChunk {
         Out(std::make_unique_for_overwrite<char[]>(OutBytes)),
         Records(std::make_unique_for_overwrite<TChunkRecord[]>(MaxRecords)) {}
 
-  void Clear(double Scale) {
+  void Clear(double Scale, double User) {
     InUsed = 0;
     Count = 0;
     OutBound = 0;
     OutLen = 0;
     StartScale = Scale;
+    StartUser = User;
     End = TChunkEnd{};
   }
   bool Empty() const { return Count == 0; }
@@ -60,5 +61,6 @@ class TChunk {
   std::size_t OutBound = 0;  // the most text the records can produce
   std::size_t OutLen = 0;    // text formatted
   double StartScale = 1.0;   // UnitScale before the first record
+  double StartUser = 0.0;    // the user unit of the last UNITS before it, 0 when none
   TChunkEnd End;
 };

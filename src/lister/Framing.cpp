@@ -6,12 +6,15 @@
 #include "dossupport/DosErrorText.h"
 #include "lister/GdsLister.h"
 
-std::size_t TextBound(std::uint8_t Type, std::size_t RecLen) {
+std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
   const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
   constexpr std::size_t Margin = 8 * TGdsLister::MaxLevel + 2;  // indentation and CR LF
   // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
   if (static_cast<TRecType>(Type) == TRecType::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
-  return Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + Payload);
+  if (!Exact) return Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + Payload);
+  // A list of words takes up to three characters a byte, and an unsupported
+  // record is followed by a line with its bytes.
+  return 2 * Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + 3 * Payload) + 50 + 3 * TGdsLister::MaxDumped;
 }
 
 void TFramer::Ended(TChunk& C, bool Nil) {
@@ -30,7 +33,7 @@ void TFramer::Ended(TChunk& C, bool Nil) {
 
 bool TFramer::Take(TChunk& C) {
   const std::uint8_t Type = RecBuf[0];
-  const std::size_t Bound = TextBound(Type, RecLen);
+  const std::size_t Bound = TextBound(Type, RecLen, Exact);
   if (!C.Empty() && (C.Count == MaxRecords || C.InUsed + RecLen > TChunk::InBytes ||
                      C.OutBound + Bound > TChunk::OutBytes - TGdsLister::LineRoom))
     return false;
@@ -53,8 +56,11 @@ bool TFramer::Take(TChunk& C) {
     R.Closing = true;
     --Level;
   } else if (const THandler H = FindHandler(Kind.Table, Type)) {
-    if (H == &TGdsLister::ListUnits)
-      UnitScale = UnitScaleAfter(UnitScale, {To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
+    if (H == &TGdsLister::ListUnits) {
+      const TUnits U = UnitsOf({To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
+      UnitScale = UnitScaleAfter(UnitScale, U);
+      if (U.User != 0) UserUnit = U.User;
+    }
     const TContext Opened = ContextOpenedBy(H, Type);
     if (Opened != TContext::Top) Open[++Level] = Opened;
   }
@@ -64,7 +70,7 @@ bool TFramer::Take(TChunk& C) {
 }
 
 void TFramer::Fill(TChunk& C) {
-  C.Clear(UnitScale);
+  C.Clear(UnitScale, UserUnit);
   const bool Pipe = Source.InFile && Source.InFile->Size() < 0;
   for (;;) {
     if (!Pending) {

@@ -11,8 +11,9 @@
 
 class TFramer {
  public:
-  explicit TFramer(TGdsInput& Source, std::size_t MaxRecords = TChunk::MaxRecords)
-      : Source(Source), MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)) {}
+  // Exact: the chunks are sized for the exact form's lines.
+  explicit TFramer(TGdsInput& Source, std::size_t MaxRecords = TChunk::MaxRecords, bool Exact = false)
+      : Source(Source), MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)), Exact(Exact) {}
 
   // Fills C with the next records, up to a full chunk, an event or the end.
   // Once a chunk ends the pass (End.Last), nothing more is framed.
@@ -32,11 +33,13 @@ class TFramer {
   std::uint16_t RecLen = 0;
   bool Pending = false;
   bool SynchChecked = false;  // the position was checked before the pending read
+  bool Exact;
   double UnitScale = 1.0;
+  double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0
   int Level = 0;
   TContext Open[3] = {TContext::Top, TContext::Top, TContext::Top};  // context of each level
 };
 
 // The most text (indentation and line ends included) that the lines of one
-// record can take.
-std::size_t TextBound(std::uint8_t Type, std::size_t RecLen);
+// record can take, in the default form or the exact one.
+std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact);

@@ -81,6 +81,7 @@ void TGdsLister::Done() {
   RecBuf = nullptr;
   RecLen = 0;
   CoordScale = UnitScale = 1.0;
+  LengthForm = {};
   BytesRead = 0;
   Listing = false;
   ListFile = nullptr;
@@ -135,10 +136,21 @@ void TGdsLister::WriteUnsupported() {
   Line.Append("** Unsupported token $");
   Line.Append(HexStr(RecBuf[0], 2));
   WriteLine(Line);
+  if (!Exact) return;
+  // The exact form hides nothing the file holds: the data type and the
+  // payload's first bytes follow.
+  const auto P = Payload();
+  TLineCursor Bytes = BeginText();
+  Bytes << "** Data type $" << HexStr(RecLen >= 4 ? RecBuf[1] : 0, 2) << ", " << IntStr(static_cast<std::int32_t>(P.size()), 1)
+        << " bytes";
+  for (std::size_t I = 0; I < std::min<std::size_t>(P.size(), MaxDumped); ++I) Bytes << (I ? " " : " : ") << HexStr(P[I], 2);
+  if (P.size() > MaxDumped) Bytes << " ...";
+  EndText(Bytes);
 }
 
 void TGdsLister::Dispatch(std::span<const TDispatch> Table) {
-  if (const THandler H = FindHandler(Table, RecBuf[0])) return (this->*H)();
+  const TDispatch* D = FindDispatch(Table, RecBuf[0]);
+  if (D && (Exact || !D->ExactOnly)) return (this->*D->Handler)();
   WriteUnsupported();
 }
 
@@ -146,6 +158,7 @@ void TGdsLister::FormatChunk(TChunk& C) {
   InChunk = true;
   Halt = &C.End;
   UnitScale = C.StartScale;
+  LengthForm = LengthFormOf(C.StartUser);
   OutCur = C.Out.get();
   OutEnd = OutCur + TChunk::OutBytes;
   for (std::size_t I = 0; I < C.Count && Halt; ++I) {
@@ -210,7 +223,8 @@ int TGdsLister::Run() {
       Source.Preload({Head, N});
     }
   }
-  TFramer Framer(Source, ChunkRecords);
+  for (auto& W : Workers) W->Exact = Exact;
+  TFramer Framer(Source, ChunkRecords, Exact);
   RunStatus = ExitStatus::Ok;
   ArmStop(true);
   Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },

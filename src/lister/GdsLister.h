@@ -34,6 +34,7 @@ using THandler = void (TGdsLister::*)();
 struct TDispatch {
   TRecType Type;
   THandler Handler;
+  bool ExactOnly = false;  // listed by its handler in the exact form only
 };
 // What a nesting context supplies to the level loop besides its opening line:
 // its dispatch table and its closing record (none at the top level).
@@ -44,12 +45,32 @@ struct TLevelKind {
 };
 
 const TLevelKind& LevelKindOf(TContext Context);
-// The handler of Type in Table, nullptr when the table has none.
+// The entry of Type in Table, nullptr when the table has none.
+const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type);
+// Its handler.
 THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type);
 // The context that a record of Type, given to handler H, opens; Top when it opens none.
 TContext ContextOpenedBy(THandler H, std::uint8_t Type);
-// UnitScale after a UNITS record with this payload.
-double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload);
+// The two values of a UNITS record: the size of a database unit in user
+// units, then in meters (bytes past the payload's end read as zero).
+struct TUnits {
+  double User, Meters;
+};
+TUnits UnitsOf(std::span<const std::uint8_t> Payload);
+// UnitScale after a UNITS record.
+double UnitScaleAfter(double Old, TUnits U);
+
+// How the exact form writes a length: the stored integer times M with K
+// decimals, M x 10^-K being the user unit; a K below 0 writes the integer
+// as it is.
+struct TLengthForm {
+  std::int64_t M = 0;
+  int K = -1;
+};
+// The form for a user unit, which the exact form takes as decimal when it is
+// M x 10^-K within a relative 1E-9 for the smallest such K of 0 to 9; 0 (no
+// user unit) gives the integer as it is.
+TLengthForm LengthFormOf(double User);
 
 using TLine = TShortText<255>;
 
@@ -70,6 +91,10 @@ struct TLineCursor {
   }
   // RealStr(V, 1, Decimals) written in place.
   TLineCursor& Real(double V, int Decimals);
+  // The exact forms: a length as Form says, a real in the shortest text
+  // that reads back to the same double.
+  TLineCursor& Length(std::int32_t V, TLengthForm Form);
+  TLineCursor& Shortest(double V);
 };
 
 // The converter: reads the GDSII stream record by record and writes the listing.
@@ -113,6 +138,7 @@ class TGdsLister {
   std::uint16_t RecLen = 0;
   double CoordScale = 1.0;
   double UnitScale = 1.0;
+  TLengthForm LengthForm;  // of the exact form, from the last UNITS record
   std::int64_t BytesRead = 0;
   bool Listing = false;
   TTextSink* ListFile = nullptr;
@@ -149,6 +175,8 @@ class TGdsLister {
   void ListPathType();
   void ListElFlags();
   void ListNodeType();
+  // The records only the exact form lists, each by its line of the label table.
+  void ListField();
 
   TDosResult ListStatus;  // outcome of creating the listing
   std::string ListName;
@@ -156,6 +184,9 @@ class TGdsLister {
   bool ListIsConsole = false;
   bool ListLocked = false;  // another run is writing this listing
   int Threads = DefaultThreads();
+  // The exact listing: lengths in user units as stored, reals in their
+  // shortest form, every record GDSII defines with its value.
+  bool Exact = false;
   std::size_t ChunkRecords = TChunk::MaxRecords;  // fewer make more chunks; for tests
 
   // The input file as opened (for a compressed input: the compressed file).
@@ -167,6 +198,7 @@ class TGdsLister {
   // Formats the records of C into its text (the lines of a worker).
   void FormatChunk(TChunk& C);
   static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
+  static constexpr std::size_t MaxDumped = 32;  // payload bytes the exact form shows of an unsupported record
 
  private:
   // The current record's payload: bytes 2 to RecLen - 3 of the buffer.
@@ -192,6 +224,11 @@ class TGdsLister {
   TLine DatesText(std::string_view First, std::string_view Second) const;
   // The scaled value of a stored coordinate.
   double Scaled(std::int32_t V) const;
+  // One coordinate of a point line, in the form of the listing: V is the
+  // scaled value, or in the exact form the stored integer.
+  void Coordinate(TLineCursor& Line, double V, int Decimals) const;
+  void LengthLine(std::string_view Label);
+  void RealOrShortest(TLineCursor& Line, double V, int Decimals) const;
   void PointListFailure(int Code);
 
   // A listing line: BeginText gives where its text goes (after the

@@ -1,6 +1,8 @@
 // The record handlers and the dispatch table of each nesting context.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -13,17 +15,24 @@ namespace {
 using T = TRecType;
 using L = TGdsLister;
 
+// A record the exact form lists where GDSII puts it; the default form gives
+// it the unsupported-record line.
+constexpr TDispatch ExactField(TRecType Type) { return {Type, &L::ListField, true}; }
+
 constexpr TDispatch TopTable[] = {
     {T::Header, &L::ListHeader},   {T::BgnLib, &L::ListBgnLib},           {T::LibName, &L::ListLibName},
     {T::Units, &L::ListUnits},     {T::EndLib, &L::ListEndLib},           {T::BgnStr, &L::ListStructure},
     {T::Fonts, &L::ListFonts},     {T::Generations, &L::ListGenerations}, {T::AttrTable, &L::ListAttrTable},
+    ExactField(T::RefLibs),        ExactField(T::Format),                 ExactField(T::Mask),
+    ExactField(T::EndMasks),       ExactField(T::LibDirSize),             ExactField(T::SrfName),
+    ExactField(T::LibSecur),       ExactField(T::TapeNum),                ExactField(T::TapeCode),
 };
 
 constexpr TDispatch StructureTable[] = {
     {T::StrName, &L::ListStrName}, {T::Boundary, &L::ListElement}, {T::Path, &L::ListElement},
     {T::SRef, &L::ListElement},    {T::ARef, &L::ListElement},     {T::Text, &L::ListElement},
     {T::Node, &L::ListElement},    {T::Box, &L::ListElement},      {T::PropAttr, &L::ListPropAttr},
-    {T::PropValue, &L::ListPropValue},
+    {T::PropValue, &L::ListPropValue}, ExactField(T::StrClass),
 };
 constexpr TLevelKind TopKind{TopTable, T::Header, {}};  // the top level has no closing record
 constexpr TLevelKind StructureKind{StructureTable, T::EndStr, "End of structure"};
@@ -35,15 +44,20 @@ constexpr TDispatch Layer{T::Layer, &L::ListLayer}, DataType{T::DataType, &L::Li
     STrans{T::STrans, &L::ListSTrans}, Mag{T::Mag, &L::ListMag}, Angle{T::Angle, &L::ListAngle},
     PathType{T::PathType, &L::ListPathType}, ElFlags{T::ElFlags, &L::ListElFlags},
     NodeType{T::NodeType, &L::ListNodeType};
+// Properties (the lines they have in a structure) and PLEX stand in every
+// element; the exact form lists them there.
+constexpr TDispatch PropAttr{T::PropAttr, &L::ListPropAttr, true}, PropValue{T::PropValue, &L::ListPropValue, true},
+    Plex = ExactField(T::Plex);
 
-constexpr TDispatch BoundaryFields[] = {Layer, DataType, Xy, ElFlags};
-constexpr TDispatch PathFields[] = {Layer, DataType, Width, Xy, PathType, ElFlags};
-constexpr TDispatch SRefFields[] = {Xy, SName, STrans, Mag, Angle, ElFlags};
-constexpr TDispatch ARefFields[] = {Xy, SName, ColRow, STrans, Mag, Angle, ElFlags};
-constexpr TDispatch TextFields[] = {Layer, Width, Xy, TextType, Presentation, STrans,
-                                    Mag,   Angle, PathType, ElFlags, String};
-constexpr TDispatch NodeFields[] = {Layer, Xy, ElFlags, NodeType};
-constexpr TDispatch BoxFields[] = {Layer, Xy, ElFlags};
+constexpr TDispatch BoundaryFields[] = {Layer, DataType, Xy, ElFlags, PropAttr, PropValue, Plex};
+constexpr TDispatch PathFields[] = {Layer,    DataType,  Width, Xy, PathType, ElFlags, PropAttr, PropValue, Plex,
+                                    ExactField(T::BgnExtn), ExactField(T::EndExtn)};
+constexpr TDispatch SRefFields[] = {Xy, SName, STrans, Mag, Angle, ElFlags, PropAttr, PropValue, Plex};
+constexpr TDispatch ARefFields[] = {Xy, SName, ColRow, STrans, Mag, Angle, ElFlags, PropAttr, PropValue, Plex};
+constexpr TDispatch TextFields[] = {Layer, Width,    Xy,       TextType,  Presentation, STrans, Mag,
+                                    Angle, PathType, ElFlags, String, PropAttr, PropValue, Plex};
+constexpr TDispatch NodeFields[] = {Layer, Xy, ElFlags, NodeType, PropAttr, PropValue, Plex};
+constexpr TDispatch BoxFields[] = {Layer, Xy, ElFlags, PropAttr, PropValue, Plex, ExactField(T::BoxType)};
 
 struct TElementKind {
   TRecType Type;
@@ -81,8 +95,13 @@ const TLevelKind& LevelKindOf(TContext Context) {
 }
 
 THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type) {
+  if (const TDispatch* D = FindDispatch(Table, Type)) return D->Handler;
+  return nullptr;
+}
+
+const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type) {
   for (const TDispatch& D : Table)
-    if (static_cast<std::uint8_t>(D.Type) == Type) return D.Handler;
+    if (static_cast<std::uint8_t>(D.Type) == Type) return &D;
   return nullptr;
 }
 
@@ -93,19 +112,17 @@ TContext ContextOpenedBy(THandler H, std::uint8_t Type) {
   return TContext::Top;
 }
 
-namespace {
-double UnitScaleOf(double Old, double User, double Meters) {
-  // A user unit of 0 gives no quotient: the scale stays as it was.
-  if (User == 0) return Old;
-  return static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
-}
-}  // namespace
-
-double UnitScaleAfter(double Old, std::span<const std::uint8_t> Payload) {
+TUnits UnitsOf(std::span<const std::uint8_t> Payload) {
   std::array<std::uint8_t, 16> F{};  // bytes past the payload's end read as zero
   if (!Payload.empty()) std::memcpy(F.data(), Payload.data(), std::min(Payload.size(), F.size()));
-  return UnitScaleOf(Old, GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8)),
-                     GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8)));
+  return {GdsReal(std::span<const std::uint8_t, 8>(F.data(), 8)),
+          GdsReal(std::span<const std::uint8_t, 8>(F.data() + 8, 8))};
+}
+
+double UnitScaleAfter(double Old, TUnits U) {
+  // A user unit of 0 gives no quotient: the scale stays as it was.
+  if (U.User == 0) return Old;
+  return static_cast<double>(static_cast<long double>(U.Meters) / static_cast<long double>(U.User));
 }
 
 // ---- helpers
@@ -131,7 +148,7 @@ void TGdsLister::StringLine(std::string_view Label, std::string_view Suffix) {
 void TGdsLister::RealLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label;
-  Line.Real(GdsReal(Field<8>(0)), 3);
+  RealOrShortest(Line, GdsReal(Field<8>(0)), 3);
   EndText(Line);
 }
 
@@ -158,19 +175,23 @@ void TGdsLister::ListBgnLib() { WriteLine(DatesText("Begin library...Last mod:",
 void TGdsLister::ListLibName() { StringLine("Library name = "); }
 
 void TGdsLister::ListUnits() {
-  const double User = GdsReal(Field<8>(0));
-  const double Meters = GdsReal(Field<8>(8));
-  UnitScale = UnitScaleOf(UnitScale, User, Meters);
+  const TUnits U = UnitsOf(Payload());
+  UnitScale = UnitScaleAfter(UnitScale, U);
+  if (U.User != 0) LengthForm = LengthFormOf(U.User);  // a user unit of 0 leaves it too
   TLineCursor Line = BeginText();
   Line << "Units (user) = ";
-  Line.Real(User, 9) << "  (meters) = ";
-  Line.Real(Meters, 9);
+  RealOrShortest(Line, U.User, 9);
+  Line << "  (meters) = ";
+  RealOrShortest(Line, U.Meters, 9);
   EndText(Line);
 }
 
 void TGdsLister::ListEndLib() { WriteLine("End library"); }
 
-void TGdsLister::ListFonts() { WriteLine("Fonts"); }
+void TGdsLister::ListFonts() {
+  if (Exact) return ListField();  // with the four font names
+  WriteLine("Fonts");
+}
 
 void TGdsLister::ListGenerations() { WordLine("Generations "); }
 
@@ -198,6 +219,7 @@ void TGdsLister::ListLayer() { WordLine("Layer number : "); }
 void TGdsLister::ListDataType() { WordLine("Datatype "); }
 
 void TGdsLister::ListWidth() {
+  if (Exact) return LengthLine("Width ");
   TLineCursor Line = BeginText();
   Line << "Width " << IntStr(GdsLong(Field<4>(0)), 1);
   EndText(Line);
@@ -248,9 +270,11 @@ void TGdsLister::ListXy() {
   const auto P = Payload();
   const int Count = static_cast<int>(P.size() / 8);
   Points.Init(Count, 10);
+  // The exact form keeps the stored integers, which a double holds exactly.
+  auto Value = [&](std::int32_t V) { return Exact ? V : Scaled(V); };
   for (int K = 0; K < Count; ++K) {
     const auto Point = P.subspan(8 * static_cast<std::size_t>(K)).first<8>();
-    Points.Insert({Scaled(GdsLong(Point.first<4>())), Scaled(GdsLong(Point.last<4>())), 0.0});
+    Points.Insert({Value(GdsLong(Point.first<4>())), Value(GdsLong(Point.last<4>())), 0.0});
   }
   if (Points.Failure()) return PointListFailure(Points.Failure());
 
@@ -258,8 +282,10 @@ void TGdsLister::ListXy() {
     const TXyzPoint* Only = Points.At(0);
     TLineCursor Line = BeginText();
     Line << "Xy coords : (";
-    Line.Real(Only->X, 5) << ',';
-    Line.Real(Only->Y, 5) << ')';
+    Coordinate(Line, Only->X, 5);
+    Line << ',';
+    Coordinate(Line, Only->Y, 5);
+    Line << ')';
     EndText(Line);
     return;
   }
@@ -270,8 +296,150 @@ void TGdsLister::ListXy() {
   for (int K = 0; K < Points.Count(); ++K) {
     TLineCursor Line = BeginText();
     Line << "(x,y) = (";
-    Line.Real(Items[K].X, 3) << ',';
-    Line.Real(Items[K].Y, 3) << ')';
+    Coordinate(Line, Items[K].X, 3);
+    Line << ',';
+    Coordinate(Line, Items[K].Y, 3);
+    Line << ')';
     EndText(Line);
   }
+}
+
+// ---- the exact form: everything the exact listing changes is here and in
+// the tables' ExactOnly entries.
+
+void TGdsLister::Coordinate(TLineCursor& Line, double V, int Decimals) const {
+  if (Exact)
+    Line.Length(static_cast<std::int32_t>(V), LengthForm);
+  else
+    Line.Real(V, Decimals);
+}
+
+void TGdsLister::RealOrShortest(TLineCursor& Line, double V, int Decimals) const {
+  if (Exact)
+    Line.Shortest(V);
+  else
+    Line.Real(V, Decimals);
+}
+
+void TGdsLister::LengthLine(std::string_view Label) {
+  TLineCursor Line = BeginText();
+  Line << Label;
+  Line.Length(GdsLong(Field<4>(0)), LengthForm);
+  EndText(Line);
+}
+
+TLengthForm LengthFormOf(double User) {
+  double Pow = 1;
+  for (int K = 0; K <= 9; ++K, Pow *= 10) {
+    const double S = User * Pow, M = std::round(S);
+    // Beyond 2^31 the product with a stored value would not fit 64 bits.
+    if (M != 0 && std::abs(S - M) <= 1e-9 * std::abs(S) && std::abs(M) <= 2147483648.0)
+      return {static_cast<std::int64_t>(M), K};
+  }
+  return {};
+}
+
+TLineCursor& TLineCursor::Length(std::int32_t V, TLengthForm Form) {
+  if (P >= Limit) return *this;
+  // At most 21 characters (a sign, 19 digits, the point): written in the
+  // room that follows Limit, then cut there.
+  const std::int64_t Product = V * (Form.K < 0 ? 1 : Form.M);  // |V|, |M| <= 2^31: no overflow
+  std::uint64_t Mag = Product < 0 ? 0 - static_cast<std::uint64_t>(Product) : static_cast<std::uint64_t>(Product);
+  const int K = std::max(Form.K, 0);
+  char Digits[20];
+  int N = 0;
+  do {
+    Digits[N++] = static_cast<char>('0' + Mag % 10);
+    Mag /= 10;
+  } while (Mag || N <= K);  // at least one digit before the point
+  char* Out = P;
+  if (Product < 0) *Out++ = '-';
+  for (int I = N; I-- > 0;) {
+    *Out++ = Digits[I];
+    if (I == K && K > 0) *Out++ = '.';
+  }
+  P = std::min(Out, Limit);
+  return *this;
+}
+
+TLineCursor& TLineCursor::Shortest(double V) {
+  char Text[32];
+  const auto R = std::to_chars(Text, Text + sizeof Text, V);
+  return *this << std::string_view(Text, static_cast<std::size_t>(R.ptr - Text));
+}
+
+namespace {
+// How a record of the label table shows its payload.
+enum class TForm : std::uint8_t {
+  Word,     // a 16-bit value, unsigned decimal
+  HexWord,  // a 16-bit value, four hexadecimal digits
+  Long,     // a 32-bit value, signed decimal
+  Length,   // a 32-bit length, in user units
+  String,   // the payload as text
+  Names,    // fields of 44 characters, joined by ", "
+  Words,    // every 16-bit value, joined by blanks
+  Bare,     // the label alone
+};
+struct TFieldLabel {
+  TRecType Type;
+  std::string_view Label;
+  TForm Form;
+};
+// The records only the exact form lists, with their labels.
+constexpr TFieldLabel FieldLabels[] = {
+    {T::RefLibs, "Reference libraries : ", TForm::Names},
+    {T::Fonts, "Fonts : ", TForm::Names},
+    {T::Format, "Format ", TForm::Word},
+    {T::Mask, "Mask ", TForm::String},
+    {T::EndMasks, "End of masks", TForm::Bare},
+    {T::LibDirSize, "Library directory pages ", TForm::Word},
+    {T::SrfName, "Sticks rules file ", TForm::String},
+    {T::LibSecur, "Library security : ", TForm::Words},
+    {T::TapeNum, "Tape number ", TForm::Word},
+    {T::TapeCode, "Tape code : ", TForm::Words},
+    {T::StrClass, "Structure class $", TForm::HexWord},
+    {T::Plex, "Plex ", TForm::Long},
+    {T::BoxType, "Box type ", TForm::Word},
+    {T::BgnExtn, "Begin extension ", TForm::Length},
+    {T::EndExtn, "End extension ", TForm::Length},
+};
+}  // namespace
+
+void TGdsLister::ListField() {
+  const TFieldLabel* F = nullptr;
+  for (const TFieldLabel& L : FieldLabels)
+    if (static_cast<std::uint8_t>(L.Type) == RecBuf[0]) F = &L;
+  if (!F) return WriteUnsupported();
+  switch (F->Form) {
+    case TForm::Word:
+      return WordLine(F->Label);
+    case TForm::HexWord:
+      return HexLine(F->Label);
+    case TForm::String:
+      return StringLine(F->Label);
+    case TForm::Length:
+      return LengthLine(F->Label);
+    case TForm::Bare:
+      return WriteLine(F->Label);
+    default:
+      break;
+  }
+  const auto P = Payload();
+  TLineCursor Line = BeginText();
+  Line << F->Label;
+  if (F->Form == TForm::Long) {
+    Line << IntStr(GdsLong(Field<4>(0)), 1);
+  } else if (F->Form == TForm::Words) {
+    for (std::size_t At = 0; At + 2 <= P.size(); At += 2)
+      Line << (At ? " " : "") << IntStr(GdsWord(P.subspan(At).first<2>()), 1);
+  } else {  // Names
+    bool First = true;
+    for (std::size_t At = 0; At < P.size(); At += 44) {
+      const std::string_view Name = GdsString(P.subspan(At, std::min<std::size_t>(44, P.size() - At)));
+      if (Name.empty()) continue;
+      Line << (First ? "" : ", ") << Name;
+      First = false;
+    }
+  }
+  EndText(Line);
 }

@@ -201,4 +201,16 @@ TEST_F(CommandLine, CompressedInputsListingName) {
   EXPECT_EQ(ReadFile(Dir / "c.VXL"), Listing);
 }
 
+TEST_F(CommandLine, ExactListingOfTheSample) {
+  for (const char* Opt : {"--exact", "-e"}) {
+    const TRun R = Run({Opt, "chip.gds"});
+    EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
+    EXPECT_EQ(R.Status, 0);
+    const std::string Got = ReadFile(Dir / "chip.VXL");
+    EXPECT_EQ(Got, ReadFile(SAMPLE_EXACT_LISTING)) << Opt;
+    EXPECT_NE(Got.find("(x,y) = (250.000,0.000)\r\n"), std::string::npos);
+    EXPECT_NE(Got.find("Width 120.000\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace

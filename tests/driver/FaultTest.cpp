@@ -104,7 +104,9 @@ TEST(Faults, ManyThreadsStayInBoundedMemory) {
   EXPECT_EQ(R.Out, Done("sample.VXL"));
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 #ifndef VXLIST_SANITIZED
-  EXPECT_LT(R.PeakKiB, 64 * 1024);
+  if (!UnderValgrind()) {
+    EXPECT_LT(R.PeakKiB, 64 * 1024);
+  }
 #endif
 }
 
@@ -273,8 +275,7 @@ TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged) {
 #ifdef VXLIST_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
 #endif
-  if (const char* P = std::getenv("LD_PRELOAD"); P && std::string(P).find("vgpreload") != std::string::npos)
-    GTEST_SKIP() << "under valgrind";
+  if (UnderValgrind()) GTEST_SKIP() << "under valgrind";
   TTempDir Dir;
   WriteFile(Dir / "chip.gds", TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib).Bytes());
   WriteFile(Dir / "chip.VXL", std::string("earlier\r\n"));

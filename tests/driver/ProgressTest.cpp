@@ -126,6 +126,7 @@ TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = f
 }
 
 TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
   TTempDir Dir;
   const TPtyRun R = RunOnPty(Dir, 200);
   EXPECT_EQ(R.Status, 0);
@@ -139,6 +140,7 @@ TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased) {
 
 // At 40 columns the figure drops what does not fit: no line wraps.
 TEST(Progress, FittedToANarrowTerminal) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
   TTempDir Dir;
   const TPtyRun R = RunOnPty(Dir, 40);
   EXPECT_EQ(R.Status, 0);
@@ -151,6 +153,7 @@ TEST(Progress, FittedToANarrowTerminal) {
 
 // A stop signal while the figure is shown: the screen keeps only the console's text.
 TEST(Progress, ErasedWhenASignalStopsTheRun) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
   TTempDir Dir;
   const TPtyRun R = RunOnPty(Dir, 80, false, SIGINT);
   EXPECT_EQ(R.Status, 128 + SIGINT);
@@ -162,6 +165,7 @@ TEST(Progress, ErasedWhenASignalStopsTheRun) {
 // Standard output in a file, standard error the terminal: the figure is drawn
 // there and erased, and the file holds the plain console text.
 TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
   TTempDir Dir;
   const TPtyRun R = RunOnPty(Dir, 80, true);
   EXPECT_EQ(R.Status, 0);
@@ -172,6 +176,7 @@ TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal) {
 
 // No thread for the figure: the run goes on without it.
 TEST(Progress, LeftOutWhenNoThreadCanStart) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
 #ifdef VXLIST_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
 #endif

@@ -22,10 +22,12 @@ struct TRecordSpan {
 // record, except XY (one line for one point, else a count line and a line per
 // point) and the closing zero padding (none). Structures open at a top-level
 // BGNSTR and close at the ENDSTR that follows; the fixture holds no ENDSTR
-// inside an element.
-std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G) {
+// inside an element. With Listing, the exact form: a record whose line is the
+// unsupported-record line there has a second one, with its bytes.
+std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G, const std::string* Listing = nullptr) {
   std::vector<TRecordSpan> Out;
   bool Open = false;
+  std::size_t Line = 0;  // where the record's first line starts in Listing
   for (std::size_t Pos = 0; Pos + 2 <= G.size();) {
     const std::size_t Len = G[Pos] << 8 | G[Pos + 1];
     if (Len == 0) break;
@@ -34,6 +36,11 @@ std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G) {
     if (Type == TRecType::Xy) {
       const std::size_t Points = (Len - 4) / 8;
       Lines = Points == 1 ? 1 : 1 + static_cast<int>(Points);
+    }
+    if (Listing) {
+      const std::size_t Text = Listing->find_first_not_of(' ', Line);
+      Lines += Listing->compare(Text, 21, "** Unsupported token ") == 0;
+      for (int I = 0; I < Lines; ++I) Line = Listing->find("\r\n", Line) + 2;
     }
     if (Type == TRecType::BgnStr && !Open) Open = true;
     else if (Type == TRecType::EndStr && Open) Open = false;
@@ -49,10 +56,9 @@ std::string FirstLines(const std::string& Listing, int N) {
   return Listing.substr(0, At);
 }
 
-TEST(Truncation, EveryCutOfTheFixture) {
+void EveryCut(const std::string& Expected, bool Exact) {
   const std::vector<std::uint8_t> Full = FixtureLibrary().Bytes();
-  const std::string Expected = ReadFile(TEST_DATA_DIR "/library.lst");
-  const std::vector<TRecordSpan> Records = Spans(Full);
+  const std::vector<TRecordSpan> Records = Spans(Full, Exact ? &Expected : nullptr);
   for (std::size_t Cut = 0; Cut <= Full.size(); ++Cut) {
     int Lines = 0;
     bool InStructure = false;
@@ -61,7 +67,7 @@ TEST(Truncation, EveryCutOfTheFixture) {
       Lines += R.Lines;
       InStructure = R.InStructure;
     }
-    const TListed R = ListBytes({Full.begin(), Full.begin() + static_cast<std::ptrdiff_t>(Cut)});
+    const TListed R = ListBytes({Full.begin(), Full.begin() + static_cast<std::ptrdiff_t>(Cut)}, SIZE_MAX, Exact);
     ASSERT_EQ(R.Listing, FirstLines(Expected, Lines)) << "cut at " << Cut;
     if (InStructure) {
       ASSERT_EQ(R.Stop, 2) << "cut at " << Cut;
@@ -74,5 +80,9 @@ TEST(Truncation, EveryCutOfTheFixture) {
     }
   }
 }
+
+TEST(Truncation, EveryCutOfTheFixture) { EveryCut(ReadFile(TEST_DATA_DIR "/library.lst"), false); }
+
+TEST(Truncation, EveryCutOfTheFixtureInTheExactForm) { EveryCut(ReadFile(TEST_DATA_DIR "/library.exact.lst"), true); }
 
 }  // namespace

@@ -23,6 +23,7 @@ TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit
     TGdsLister Lister(Console);
     Lister.Threads = Way.Threads;
     Lister.ChunkRecords = Way.ChunkRecords;
+    Lister.Exact = Way.Exact;
     Lister.Init(In, &Listing);
     if (const int Status = Lister.Run(); Status != ExitStatus::Ok) R.Stop = Status;
   }
@@ -31,9 +32,9 @@ TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit
   return R;
 }
 
-TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit) {
-  const TListed One = ListBytes(Gds, ListingLimit, {1, TChunk::MaxRecords});
-  for (const TWay W : {TWay{4, 1}, TWay{3, 2}, TWay{2, 7}}) {
+TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit, bool Exact) {
+  const TListed One = ListBytes(Gds, ListingLimit, {1, TChunk::MaxRecords, Exact});
+  for (const TWay W : {TWay{4, 1, Exact}, TWay{3, 2, Exact}, TWay{2, 7, Exact}}) {
     const TListed Other = ListBytes(Gds, ListingLimit, W);
     EXPECT_TRUE(Other == One) << W.Threads << " threads, " << W.ChunkRecords << " records a chunk";
   }

@@ -26,13 +26,16 @@ struct TListed {
   friend bool operator==(const TListed&, const TListed&) = default;
 };
 
-// One way of running the pass: formatting threads, records a chunk.
+// One way of running the pass: formatting threads, records a chunk, the form.
 struct TWay {
   int Threads;
   std::size_t ChunkRecords;
+  bool Exact = false;
 };
 
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit, TWay Way);
 // Lists Gds one thread and several, in chunks of every size from one record
 // up, and expects the same from each way; returns what they give.
-TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX);
+TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX, bool Exact = false);
+// The same in the exact form.
+inline TListed ListExact(const std::vector<std::uint8_t>& Gds) { return ListBytes(Gds, SIZE_MAX, true); }

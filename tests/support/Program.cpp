@@ -109,6 +109,11 @@ TRun WaitVxlist(int Pid, const std::string& Cwd) {
   return R;
 }
 
+bool UnderValgrind() {
+  const char* P = std::getenv("LD_PRELOAD");
+  return P && std::string(P).find("vgpreload") != std::string::npos;
+}
+
 std::string ReadFile(const std::string& Path) {
   std::string S;
   const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);

@@ -39,6 +39,10 @@ TRun WaitVxlist(int Pid, const std::string& Cwd);
 // InChild moves it.
 int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)());
 
+// True when the tests run under valgrind, whose runs of the executable write
+// its reports to standard error and take more memory.
+bool UnderValgrind();
+
 std::string ReadFile(const std::string& Path);
 bool FileExists(const std::string& Path);
 void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes);
