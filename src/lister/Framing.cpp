@@ -20,15 +20,23 @@ std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
 void TFramer::Ended(TChunk& C, bool Nil) {
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
-  if (const std::string_view Damage = Source.InFile ? Source.InFile->Finish() : std::string_view(); !Damage.empty()) {
+  const std::string_view Damage = Source.InFile ? Source.InFile->Finish() : std::string_view();
+  if (!Damage.empty()) {
     C.End.Console.Append(Damage);
     C.End.Stop = ExitStatus::NilRecord;
   }
-  if (!Nil) return;
-  C.End.Console.Append(
-      " ** Unexpected NIL record error in GDS input file\n"
-      "    Input file may not be in GDSII format\n");
-  C.End.Stop = ExitStatus::NilRecord;
+  if (Nil) {
+    C.End.Console.Append(
+        " ** Unexpected NIL record error in GDS input file\n"
+        "    Input file may not be in GDSII format\n");
+    C.End.Stop = ExitStatus::NilRecord;
+  } else if (Damage.empty() && !LibraryEnded && Source.Position() > 0) {
+    // Data that stops before its library does: a cut copy, or not a layout.
+    C.End.Console.Append(
+        " ** Unexpected end of GDS input file: no end of library\n"
+        "    Input file may be incomplete or not in GDSII format\n");
+    C.End.Stop = ExitStatus::NilRecord;
+  }
 }
 
 bool TFramer::Take(TChunk& C) {
@@ -52,6 +60,7 @@ bool TFramer::Take(TChunk& C) {
 
   // The level loop's moves: a closing record lowers the level, an opening one raises it.
   const TLevelKind& Kind = LevelKindOf(R.Context);
+  LibraryEnded |= Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;
   if (Level > 0 && static_cast<TRecType>(Type) == Kind.Closing) {
     R.Closing = true;
     --Level;

@@ -33,6 +33,7 @@ class TFramer {
   std::uint16_t RecLen = 0;
   bool Pending = false;
   bool SynchChecked = false;  // the position was checked before the pending read
+  bool LibraryEnded = false;  // an ENDLIB record was framed at the top level
   bool Exact;
   double UnitScale = 1.0;
   double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0

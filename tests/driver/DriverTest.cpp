@@ -78,25 +78,26 @@ TEST_F(DriverTest, EmptyFileGivesEmptyListing) {
 }
 
 TEST_F(DriverTest, ReadOnlyInputIsListed) {
-  Write("ro.gds", TGdsBytes().Rec(0x3B).Rec(0x2E));
+  Write("ro.gds", TGdsBytes().Rec(0x3B).Rec(0x2E).Rec(TRecType::EndLib));
   ::chmod((Dir / "ro.gds").c_str(), 0444);
   const TRun R = Run({"ro.gds"});
   EXPECT_EQ(R.Out, Done("ro.VXL"));
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(ReadFile(Dir / "ro.VXL"), ListingOf({"** Unsupported token $3B", "** Unsupported token $2E"}));
+  EXPECT_EQ(ReadFile(Dir / "ro.VXL"),
+            ListingOf({"** Unsupported token $3B", "** Unsupported token $2E", "End library"}));
 }
 
 TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {
   ::mkdir((Dir / "rel.2").c_str(), 0755);
-  Write("rel.2/my chip", TGdsBytes().Rec(0x3B));
+  Write("rel.2/my chip", TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib));
   const TRun R = Run({"rel.2/my chip"});
   EXPECT_EQ(R.Out, Done("rel.2/my chip.VXL"));
-  EXPECT_EQ(ReadFile(Dir / "rel.2/my chip.VXL"), ListingOf({"** Unsupported token $3B"}));
+  EXPECT_EQ(ReadFile(Dir / "rel.2/my chip.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
 }
 
 TEST_F(DriverTest, StreamEnds) {
-  const TGdsBytes Two = TGdsBytes().Rec(0x3B).Rec(0x1F, {1, 2, 3, 4});
-  const std::string TwoLines = ListingOf({"** Unsupported token $3B", "** Unsupported token $1F"});
+  const TGdsBytes Two = TGdsBytes().Rec(0x3B).Rec(0x1F, {1, 2, 3, 4}).Rec(TRecType::EndLib);
+  const std::string TwoLines = ListingOf({"** Unsupported token $3B", "** Unsupported token $1F", "End library"});
   struct TEnd {
     const char* Name;
     TGdsBytes Tail;
@@ -133,11 +134,11 @@ TEST_F(DriverTest, ShortLengthWordsGiveNilReport) {
 
 TEST_F(DriverTest, LengthThreeAndMaximalRecords) {
   std::vector<std::uint8_t> Big(65531, 0xAB);
-  Write("chip.gds", TGdsBytes().Raw({0x00, 0x03, 0x2E}).Rec(0x3B, Big).Rec(0x1F));
+  Write("chip.gds", TGdsBytes().Raw({0x00, 0x03, 0x2E}).Rec(0x3B, Big).Rec(0x1F).Rec(TRecType::EndLib));
   const TRun R = Run({"chip.gds"});
   EXPECT_EQ(R.Out, Done("chip.VXL"));
-  EXPECT_EQ(ReadFile(Dir / "chip.VXL"),
-            ListingOf({"** Unsupported token $2E", "** Unsupported token $3B", "** Unsupported token $1F"}));
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ListingOf({"** Unsupported token $2E", "** Unsupported token $3B",
+                                                   "** Unsupported token $1F", "End library"}));
 }
 
 TEST_F(DriverTest, ListingThatCannotBeCreated) {

@@ -20,6 +20,9 @@
 namespace {
 
 const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+const std::string NoEnd =
+    " ** Unexpected end of GDS input file: no end of library\n"
+    "    Input file may be incomplete or not in GDSII format\n";
 std::string Done(const std::string& ListName) {
   return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
 }
@@ -57,11 +60,12 @@ TEST(Faults, UnusualInputs) {
       {"length 65535 then a little", TGdsBytes().Rec(0x3B).Raw({0xFF, 0xFF, 0x3B, 0, 1, 2}),
        ListingOf({"** Unsupported token $3B"})},
   };
+  // Each stops before an end of library.
   for (const TInput& C : Cases) {
     WriteFile(Dir / "in.gds", C.Gds.Bytes());
     const TRun R = RunVxlist(Dir.Path(), {"in.gds"});
-    EXPECT_EQ(R.Out, Done("in.VXL")) << C.Name;
-    EXPECT_EQ(R.Status, 0) << C.Name;
+    EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + NoEnd) << C.Name;
+    EXPECT_EQ(R.Status, 2) << C.Name;
     EXPECT_EQ(ReadFile(Dir / "in.VXL"), C.Listing) << C.Name;
   }
 }
@@ -231,18 +235,19 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   const std::string In = Dir / "chip.gds";
   TGdsBytes G;
   for (int I = 0; I < 2000; ++I) G.Rec(0x3B, {1, 2});
+  G.Rec(TRecType::EndLib);
   const std::string One = "** Unsupported token $3B\r\n";
 
-  // Shortened to 1001 bytes: 166 whole records, then a cut one; a quiet end.
+  // Shortened to 1001 bytes: 166 whole records, then a cut one, and no end of library.
   WriteFile(In, G.Bytes());
   {
     TQuiet Console;
     TGdsLister Lister(Console);
     Lister.Init(In.c_str(), "VXL");
     ASSERT_EQ(::truncate(In.c_str(), 1001), 0);
-    EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
+    EXPECT_EQ(Lister.Run(), ExitStatus::NilRecord);
     Lister.Done();
-    EXPECT_EQ(Console.Text, "");
+    EXPECT_EQ(Console.Text, NoEnd);
   }
   std::string Want;
   for (int I = 0; I < 166; ++I) Want += One;
@@ -260,7 +265,7 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   }
   Want.clear();
   for (int I = 0; I < 2000; ++I) Want += One;
-  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Want);
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Want + "End library\r\n");
 }
 
 }  // namespace

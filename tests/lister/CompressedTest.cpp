@@ -73,13 +73,16 @@ TEST(Compressed, AWrongChecksumOrLengthIsDamage) {
 TEST(Compressed, OtherMethodsAreGdsii) {
   TBytes G = {0x1F, 0x8B, 0x09, 0x00};  // a record of 8075 bytes, type 9
   G.resize(0x1F8B);
+  // Neither holds a library's end: what is listed is followed by that report.
+  const std::string NoEnd = " ** Unexpected end of GDS input file: no end of library\n"
+                            "    Input file may be incomplete or not in GDSII format\n";
   const TListed R = ListBytes(G);
   EXPECT_EQ(R.Listing, "** Unsupported token $09\r\n");
-  EXPECT_EQ(R.Console, "");
+  EXPECT_EQ(R.Console, NoEnd);
   // A reserved flag bit set: not a gzip member either.
   const TListed F = ListBytes({0x1F, 0x8B, 0x08, 0x20});
   EXPECT_EQ(F.Listing, "");
-  EXPECT_EQ(F.Console, "");
+  EXPECT_EQ(F.Console, NoEnd);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const std::string BgnStr = "Begin structure...Created:2003/04/17 08:30:05  Last 
 std::vector<std::string> InBoundary(double User, const TGdsBytes& Body) {
   TGdsBytes G;
   if (User != 0) G.Real(T::Units, {User, 1e-9});
-  G.Structure("S").Rec(T::Boundary).Raw(Body.Bytes()).Rec(T::EndEl).Rec(T::EndStr);
+  G.Structure("S").Rec(T::Boundary).Raw(Body.Bytes()).Rec(T::EndEl).Rec(T::EndStr).Rec(T::EndLib);
   const TListed R = ListExact(G.Bytes());
   EXPECT_EQ(R.Stop, -1);
   std::vector<std::string> Lines;
@@ -32,8 +32,8 @@ std::vector<std::string> InBoundary(double User, const TGdsBytes& Body) {
     Lines.push_back(R.Listing.substr(At, End - At));
     At = End + 2;
   }
-  // UNITS, BGNSTR, STRNAME, the opening line ... End of element, End of structure
-  return {Lines.begin() + (User != 0 ? 4 : 3), Lines.end() - 2};
+  // UNITS, BGNSTR, STRNAME, the opening line ... End of element, End of structure, End library
+  return {Lines.begin() + (User != 0 ? 4 : 3), Lines.end() - 3};
 }
 
 TEST(Exact, FixtureLibrary) {

@@ -110,7 +110,8 @@ TEST(Lister, StructureAndElementEdges) {
     std::vector<std::string> Want = {UnitsLine, StrLine};
     Want.insert(Want.end(), C.Inner.begin(), C.Inner.end());
     Want.push_back(S8 + "End of structure");
-    const TListed R = ListBytes(InStructure(C.Body));
+    Want.push_back("End library");
+    const TListed R = ListBytes(TGdsBytes().Raw(InStructure(C.Body)).Rec(T::EndLib).Bytes());
     EXPECT_EQ(R.Listing, Lines(Want)) << C.Name;
     EXPECT_EQ(R.Console, "") << C.Name;
     EXPECT_EQ(R.Stop, -1) << C.Name;
@@ -181,7 +182,7 @@ TEST(Lister, FieldExtremesAndDataTypes) {
   G.Rec(T::Path).Word(T::PathType, {65535}).Rec(T::EndEl).Rec(T::Node).Word(T::NodeType, {65535}).Rec(T::EndEl);
   G.Rec(T::Boundary, {}, 6).Rec(T::Layer, TGdsBytes::WordBytes({7}), 6);
   G.Rec(T::Xy, TGdsBytes::LongBytes({1000, 2000}), 2).Rec(T::EndEl, {}, 3);
-  G.Rec(T::StrName, {'N', 0}, 2).Rec(T::EndStr, {}, 5);
+  G.Rec(T::StrName, {'N', 0}, 2).Rec(T::EndStr, {}, 5).Rec(T::EndLib, {}, 1);
   const TListed R = ListBytes(G.Bytes());
   EXPECT_EQ(R.Listing,
             Lines({"Generations 65535", "GDS version : 600", UnitsLine,
@@ -191,7 +192,7 @@ TEST(Lister, FieldExtremesAndDataTypes) {
                    S16 + "Presentation $FFFF", S16 + "End of element", S8 + "Path", S16 + "Pathtype 65535",
                    S16 + "End of element", S8 + "Node", S16 + "NodeType 65535", S16 + "End of element",
                    S8 + "Boundary element (polygon)", S16 + "Layer number : 7", S16 + "Xy coords : (0.00100,0.00200)",
-                   S16 + "End of element", S8 + "Structure name : N", S8 + "End of structure"}));
+                   S16 + "End of element", S8 + "Structure name : N", S8 + "End of structure", "End library"}));
   EXPECT_EQ(R.Stop, -1);
 }
 
@@ -345,6 +346,35 @@ TEST(Lister, AFailedReadIsAnInputError) {
       }
     }
   }
+}
+
+// A stream that stops outside any structure before its library ends: a copy
+// cut between two structures, or a file that is not a layout at all.
+TEST(Lister, AnEndBeforeTheEndOfTheLibraryIsReported) {
+  const std::string NoEnd =
+      " ** Unexpected end of GDS input file: no end of library\n"
+      "    Input file may be incomplete or not in GDSII format\n";
+  TGdsBytes Cut;
+  Cut.Word(T::Header, {600}).Structure("A").Rec(T::EndStr).Zeros(4);
+  const std::string Text = "# A README, not a layout\n";
+  const std::vector<std::pair<const char*, TBytes>> Cases = {
+      {"cut between structures", Cut.Bytes()},
+      {"text", TBytes(Text.begin(), Text.end())},
+      {"xz data", {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x04, 0xE6, 0xD6, 0xB4, 0x46}},
+      {"one byte", {0x42}},
+  };
+  for (const auto& [Name, Bytes] : Cases) {
+    const TListed R = ListBytes(Bytes);
+    EXPECT_EQ(R.Console, NoEnd) << Name;
+    EXPECT_EQ(R.Stop, 2) << Name;
+  }
+  EXPECT_EQ(ListBytes(Cut.Bytes()).Listing.substr(0, 15), "GDS version : 6");
+  // An empty file lists nothing and says nothing; an ENDLIB ends the library
+  // wherever the records after it stop.
+  EXPECT_EQ(ListBytes({}), TListed{});
+  const TListed After = ListBytes(TGdsBytes().Rec(T::EndLib).Rec(0x3B).Record(30, 0x3B, 0, {1}).Bytes());
+  EXPECT_EQ(After.Listing, Lines({"End library", "** Unsupported token $3B"}));
+  EXPECT_EQ(After.Stop, -1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The fixture library cut at every byte offset: each cut ends silently or with
-// the NIL report, and the listing holds exactly the lines of the records that
-// lie wholly before the cut.
+// The fixture library cut at every byte offset: each cut ends silently (after
+// the end of the library, or at no byte at all), with the NIL report (inside
+// a structure) or with the report of a library without its end, and the
+// listing holds exactly the lines of the records that lie wholly before the cut.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@ struct TRecordSpan {
   std::size_t End;    // offset just past the record
   int Lines;          // listing lines the record gives
   bool InStructure;   // a structure is open after it
+  bool LibraryEnded;  // an ENDLIB outside any structure is at or before it
 };
 
 // Walks the fixture's framing, counting lines by the listing rules: one line a
@@ -26,7 +28,7 @@ struct TRecordSpan {
 // unsupported-record line there has a second one, with its bytes.
 std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G, const std::string* Listing = nullptr) {
   std::vector<TRecordSpan> Out;
-  bool Open = false;
+  bool Open = false, Ended = false;
   std::size_t Line = 0;  // where the record's first line starts in Listing
   for (std::size_t Pos = 0; Pos + 2 <= G.size();) {
     const std::size_t Len = G[Pos] << 8 | G[Pos + 1];
@@ -42,10 +44,11 @@ std::vector<TRecordSpan> Spans(const std::vector<std::uint8_t>& G, const std::st
       Lines += Listing->compare(Text, 21, "** Unsupported token ") == 0;
       for (int I = 0; I < Lines; ++I) Line = Listing->find("\r\n", Line) + 2;
     }
+    Ended |= Type == TRecType::EndLib && !Open;
     if (Type == TRecType::BgnStr && !Open) Open = true;
     else if (Type == TRecType::EndStr && Open) Open = false;
     Pos += Len;
-    Out.push_back({Pos, Lines, Open});
+    Out.push_back({Pos, Lines, Open, Ended});
   }
   return Out;
 }
@@ -61,11 +64,12 @@ void EveryCut(const std::string& Expected, bool Exact) {
   const std::vector<TRecordSpan> Records = Spans(Full, Exact ? &Expected : nullptr);
   for (std::size_t Cut = 0; Cut <= Full.size(); ++Cut) {
     int Lines = 0;
-    bool InStructure = false;
+    bool InStructure = false, LibraryEnded = false;
     for (const TRecordSpan& R : Records) {
       if (R.End > Cut) break;  // this record and all after it are cut off
       Lines += R.Lines;
       InStructure = R.InStructure;
+      LibraryEnded = R.LibraryEnded;
     }
     const TListed R = ListBytes({Full.begin(), Full.begin() + static_cast<std::ptrdiff_t>(Cut)}, SIZE_MAX, Exact);
     ASSERT_EQ(R.Listing, FirstLines(Expected, Lines)) << "cut at " << Cut;
@@ -73,6 +77,11 @@ void EveryCut(const std::string& Expected, bool Exact) {
       ASSERT_EQ(R.Stop, 2) << "cut at " << Cut;
       ASSERT_EQ(R.Console, " ** Unexpected NIL record error in GDS input file\n"
                            "    Input file may not be in GDSII format\n")
+          << "cut at " << Cut;
+    } else if (!LibraryEnded && Cut > 0) {
+      ASSERT_EQ(R.Stop, 2) << "cut at " << Cut;
+      ASSERT_EQ(R.Console, " ** Unexpected end of GDS input file: no end of library\n"
+                           "    Input file may be incomplete or not in GDSII format\n")
           << "cut at " << Cut;
     } else {
       ASSERT_EQ(R.Stop, -1) << "cut at " << Cut;

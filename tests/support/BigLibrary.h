@@ -1,6 +1,7 @@
 #pragma once
 // A large library for end-to-end runs, with its listing built by the listing
-// rules: structures of one boundary each, holding an 8191-point XY record.
+// rules: structures of one boundary each, holding an 8191-point XY record,
+// and the end of the library.
 #include <string>
 #include <vector>
 
@@ -29,5 +30,7 @@ inline TBigLibrary BigLibrary(int Structures) {
     L.Listing += Points;
     L.Listing += ListingOf({"                End of element", "        End of structure"});
   }
+  L.Gds.Rec(TRecType::EndLib);
+  L.Listing += ListingOf({"End library"});
   return L;
 }
