@@ -64,14 +64,13 @@ bool TFramer::Take(TChunk& C) {
   if (Level > 0 && static_cast<TRecType>(Type) == Kind.Closing) {
     R.Closing = true;
     --Level;
-  } else if (const THandler H = FindHandler(Kind.Table, Type)) {
-    if (H == &TGdsLister::ListUnits) {
+  } else if (const TDispatch* D = FindDispatch(Kind.Table, Type)) {
+    if (D->SetsUnits) {
       const TUnits U = UnitsOf({To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
       UnitScale = UnitScaleAfter(UnitScale, U);
       if (U.User != 0) UserUnit = U.User;
     }
-    const TContext Opened = ContextOpenedBy(H, Type);
-    if (Opened != TContext::Top) Open[++Level] = Opened;
+    if (D->Opens != TContext::Top) Open[++Level] = D->Opens;
   }
   BytesRead += RecLen;
   Pending = false;

@@ -7,9 +7,11 @@ namespace {
 constexpr std::size_t BufferSize = 256 * 1024;
 }
 
-TGdsInput::TGdsInput()
-    : Record(std::make_unique<std::uint8_t[]>(MaxRecord)),
-      Buffer(std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize)) {}
+void TGdsInput::Reserve() {
+  if (Record) return;
+  Record = std::make_unique<std::uint8_t[]>(MaxRecord);
+  Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize);
+}
 
 std::size_t TGdsInput::ReadBytes(std::uint8_t* Into, std::size_t Count) {
   std::size_t Done = 0;

@@ -11,9 +11,9 @@ class TGdsInput {
  public:
   static constexpr std::size_t MaxRecord = 65535;
 
-  // The buffers are taken here, before any file is touched: a run without
-  // the memory for them ends before it creates its listing.
-  TGdsInput();
+  // Takes the buffers, once: a run does before it touches any file, so that
+  // one without the memory for them ends before it creates its listing.
+  void Reserve();
 
   TDosResult Status;                 // outcome of the last open or read
   TByteSource* InFile = nullptr;

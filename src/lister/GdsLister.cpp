@@ -11,6 +11,7 @@
 TGdsLister::TGdsLister(TTextSink& Console) : Console(Console) {}
 
 void TGdsLister::PrepareRun() {
+  Source.Reserve();
   if (Pipeline && Pipeline->Workers() == TPipeline::WorkersFor(Threads)) return;
   Workers.clear();
   Pipeline = std::make_unique<TPipeline>(Threads);
@@ -76,11 +77,10 @@ void TGdsLister::Done() {
   Halt = nullptr;
   InFileStore.Close();
   (void)ListFileStore.Close();
-  Finished = false;
   Level = 0;
   RecBuf = nullptr;
   RecLen = 0;
-  CoordScale = UnitScale = 1.0;
+  UnitScale = 1.0;
   LengthForm = {};
   BytesRead = 0;
   Listing = false;
@@ -195,7 +195,6 @@ bool TGdsLister::WriteChunk(TChunk& C) {
   }
   if (!C.End.Console.empty()) Say(C.End.Console);
   if (C.End.Stop >= 0) {
-    if (C.End.Stop == ExitStatus::NilRecord) Finished = true;
     RunStatus = C.End.Stop;
   }
   return C.End.Stop < 0 && !C.End.Last;

@@ -31,10 +31,14 @@ inline constexpr int PointList = 4;
 
 class TGdsLister;
 using THandler = void (TGdsLister::*)();
+// One record type of a nesting context: its handler and what it does to the
+// level loop. The framing pass and the formatting read the same entries.
 struct TDispatch {
   TRecType Type;
   THandler Handler;
-  bool ExactOnly = false;  // listed by its handler in the exact form only
+  TContext Opens = TContext::Top;  // the context it opens one level down; Top: none
+  bool SetsUnits = false;          // it sets the coordinate scale
+  bool ExactOnly = false;          // listed by its handler in the exact form only
 };
 // What a nesting context supplies to the level loop besides its opening line:
 // its dispatch table and its closing record (none at the top level).
@@ -47,10 +51,6 @@ struct TLevelKind {
 const TLevelKind& LevelKindOf(TContext Context);
 // The entry of Type in Table, nullptr when the table has none.
 const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type);
-// Its handler.
-THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type);
-// The context that a record of Type, given to handler H, opens; Top when it opens none.
-TContext ContextOpenedBy(THandler H, std::uint8_t Type);
 // The two values of a UNITS record: the size of a database unit in user
 // units, then in meters (bytes past the payload's end read as zero).
 struct TUnits {
@@ -131,12 +131,10 @@ class TGdsLister {
   void WriteLine(std::string_view Text);
   void WriteUnsupported();
 
-  bool Finished = false;
   std::int16_t Level = 0;
   TGdsInput Source;
   std::uint8_t* RecBuf = nullptr;
   std::uint16_t RecLen = 0;
-  double CoordScale = 1.0;
   double UnitScale = 1.0;
   TLengthForm LengthForm;  // of the exact form, from the last UNITS record
   std::int64_t BytesRead = 0;

@@ -17,11 +17,12 @@ using L = TGdsLister;
 
 // A record the exact form lists where GDSII puts it; the default form gives
 // it the unsupported-record line.
-constexpr TDispatch ExactField(TRecType Type) { return {Type, &L::ListField, true}; }
+constexpr TDispatch ExactField(TRecType Type) { return {Type, &L::ListField, TContext::Top, false, true}; }
 
 constexpr TDispatch TopTable[] = {
     {T::Header, &L::ListHeader},   {T::BgnLib, &L::ListBgnLib},           {T::LibName, &L::ListLibName},
-    {T::Units, &L::ListUnits},     {T::EndLib, &L::ListEndLib},           {T::BgnStr, &L::ListStructure},
+    {T::Units, &L::ListUnits, TContext::Top, true},
+    {T::EndLib, &L::ListEndLib},   {T::BgnStr, &L::ListStructure, TContext::Structure},
     {T::Fonts, &L::ListFonts},     {T::Generations, &L::ListGenerations}, {T::AttrTable, &L::ListAttrTable},
     ExactField(T::RefLibs),        ExactField(T::Format),                 ExactField(T::Mask),
     ExactField(T::EndMasks),       ExactField(T::LibDirSize),             ExactField(T::SrfName),
@@ -29,9 +30,15 @@ constexpr TDispatch TopTable[] = {
 };
 
 constexpr TDispatch StructureTable[] = {
-    {T::StrName, &L::ListStrName}, {T::Boundary, &L::ListElement}, {T::Path, &L::ListElement},
-    {T::SRef, &L::ListElement},    {T::ARef, &L::ListElement},     {T::Text, &L::ListElement},
-    {T::Node, &L::ListElement},    {T::Box, &L::ListElement},      {T::PropAttr, &L::ListPropAttr},
+    {T::StrName, &L::ListStrName},
+    {T::Boundary, &L::ListElement, TContext::Boundary},
+    {T::Path, &L::ListElement, TContext::Path},
+    {T::SRef, &L::ListElement, TContext::SRef},
+    {T::ARef, &L::ListElement, TContext::ARef},
+    {T::Text, &L::ListElement, TContext::Text},
+    {T::Node, &L::ListElement, TContext::Node},
+    {T::Box, &L::ListElement, TContext::Box},
+    {T::PropAttr, &L::ListPropAttr},
     {T::PropValue, &L::ListPropValue}, ExactField(T::StrClass),
 };
 constexpr TLevelKind TopKind{TopTable, T::Header, {}};  // the top level has no closing record
@@ -46,7 +53,8 @@ constexpr TDispatch Layer{T::Layer, &L::ListLayer}, DataType{T::DataType, &L::Li
     NodeType{T::NodeType, &L::ListNodeType};
 // Properties (the lines they have in a structure) and PLEX stand in every
 // element; the exact form lists them there.
-constexpr TDispatch PropAttr{T::PropAttr, &L::ListPropAttr, true}, PropValue{T::PropValue, &L::ListPropValue, true},
+constexpr TDispatch PropAttr{T::PropAttr, &L::ListPropAttr, TContext::Top, false, true},
+    PropValue{T::PropValue, &L::ListPropValue, TContext::Top, false, true},
     Plex = ExactField(T::Plex);
 
 constexpr TDispatch BoundaryFields[] = {Layer, DataType, Xy, ElFlags, PropAttr, PropValue, Plex};
@@ -75,6 +83,13 @@ constexpr TElementKind ElementKinds[] = {
     {T::Box, TContext::Box, "Box", {BoxFields, T::EndEl, "End of element"}},
 };
 
+// LevelKindOf finds an element's kind by its context's place in the enumeration.
+static_assert([] {
+  for (std::size_t I = 0; I < std::size(ElementKinds); ++I)
+    if (static_cast<std::size_t>(ElementKinds[I].Context) != I + static_cast<std::size_t>(TContext::Boundary)) return false;
+  return true;
+}());
+
 const TElementKind* ElementKindOf(std::uint8_t Type) {
   for (const TElementKind& K : ElementKinds)
     if (static_cast<std::uint8_t>(K.Type) == Type) return &K;
@@ -94,22 +109,10 @@ const TLevelKind& LevelKindOf(TContext Context) {
   }
 }
 
-THandler FindHandler(std::span<const TDispatch> Table, std::uint8_t Type) {
-  if (const TDispatch* D = FindDispatch(Table, Type)) return D->Handler;
-  return nullptr;
-}
-
 const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type) {
   for (const TDispatch& D : Table)
     if (static_cast<std::uint8_t>(D.Type) == Type) return &D;
   return nullptr;
-}
-
-TContext ContextOpenedBy(THandler H, std::uint8_t Type) {
-  if (H == &L::ListStructure) return TContext::Structure;
-  if (H == &L::ListElement)
-    if (const TElementKind* K = ElementKindOf(Type)) return K->Context;
-  return TContext::Top;
 }
 
 TUnits UnitsOf(std::span<const std::uint8_t> Payload) {
@@ -161,9 +164,8 @@ TLine TGdsLister::DatesText(std::string_view First, std::string_view Second) con
 }
 
 double TGdsLister::Scaled(std::int32_t V) const {
-  // Both products with a 64-bit mantissa, one rounding to double at the end.
-  const long double P = static_cast<long double>(V) * static_cast<long double>(UnitScale);
-  return static_cast<double>(P * static_cast<long double>(CoordScale));
+  // The product with a 64-bit mantissa, rounded once to double.
+  return static_cast<double>(static_cast<long double>(V) * static_cast<long double>(UnitScale));
 }
 
 // ---- library level
