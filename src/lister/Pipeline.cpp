@@ -68,15 +68,21 @@ void TPipeline::FormatLoop(int Worker, const TFormatFn& Format) {
       State[Seq % Ring.size()] = TState::Ready;
     }
     CanWrite.notify_one();
+    Wake();
   }
 }
 
 TChunk& TPipeline::WaitReady(std::uint64_t Seq) {
   const std::size_t Slot = Seq % Ring.size();
-  std::unique_lock Lock(Mu);
-  // A stop signal does not wake a condition wait: look for one now and then.
-  while (!CanWrite.wait_for(Lock, std::chrono::milliseconds(20), [&] { return State[Slot] == TState::Ready; }))
+  // A stop signal cannot wake a condition wait; it and the workers both wake this one.
+  for (;;) {
+    {
+      std::lock_guard Lock(Mu);
+      if (State[Slot] == TState::Ready) break;
+    }
     if (PendingStop()) break;
+    WaitForWake();
+  }
   return Ring[Slot];
 }
 

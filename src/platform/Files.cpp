@@ -4,9 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,60 +226,6 @@ TDosResult TFileSource::Rewind() {
   return ::lseek(Fd, 0, SEEK_SET) == 0 ? TDosResult{} : Dos(DosCode::ReadError);
 }
 
-void TCutGuard::Start(int Fd) {
-  Stop();
-  void* M = ::mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (M == MAP_FAILED) return;
-  auto* Len = static_cast<std::int64_t*>(M);
-  __atomic_store_n(Len, 0, __ATOMIC_RELEASE);
-  int P[2];
-  if (::pipe2(P, O_CLOEXEC) != 0) {
-    ::munmap(M, sizeof(std::int64_t));
-    return;
-  }
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    // Only system calls from here: the parent may have other threads.
-    for (int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(Sig, SIG_IGN);
-    ::setsid();  // out of the terminal's group: a kill of the group leaves it to cut
-    const unsigned Lo = static_cast<unsigned>(std::min(Fd, P[0])), Hi = static_cast<unsigned>(std::max(Fd, P[0]));
-    if (Lo > 0) ::close_range(0, Lo - 1, 0);
-    if (Hi > Lo + 1) ::close_range(Lo + 1, Hi - 1, 0);
-    ::close_range(Hi + 1, ~0U, 0);
-    char C;
-    ssize_t N;
-    do {
-      N = ::read(P[0], &C, 1);
-    } while (N < 0 && errno == EINTR);
-    if (N <= 0) (void)::ftruncate(Fd, __atomic_load_n(Len, __ATOMIC_ACQUIRE));  // the writer is gone
-    ::_exit(0);
-  }
-  ::close(P[0]);
-  if (Child < 0) {
-    ::close(P[1]);
-    ::munmap(M, sizeof(std::int64_t));
-    return;
-  }
-  Pipe = P[1];
-  Pid = Child;
-  Shared = Len;
-}
-
-void TCutGuard::Keep(std::int64_t Length) {
-  if (Shared) __atomic_store_n(Shared, Length, __ATOMIC_RELEASE);
-}
-
-void TCutGuard::Stop() {
-  if (Pid < 0) return;
-  (void)!::write(Pipe, "x", 1);
-  ::close(Pipe);
-  while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  ::munmap(Shared, sizeof(std::int64_t));
-  Pipe = Pid = -1;
-  Shared = nullptr;
-}
-
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a
@@ -316,7 +259,7 @@ TDosResult TFileSink::Create(const char* Path) {
   Fd = F;
   Written = HandedOver = 0;
   Early = false;
-  if (Regular) Guard.Start(F);
+  if (Regular) SetCutTarget(F, 0);
   if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
   return {};
 }
@@ -359,11 +302,11 @@ TDosResult TFileSink::Write(std::string_view Text) {
   const std::size_t Done = WriteAll(Fd, Text, Err);
   if (Err) {
     CutToLastLine(Text, Done);
-    Guard.Keep(Written);
+    if (Regular) SetCutTarget(Fd, Written);
     return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
   }
   Written += static_cast<std::int64_t>(Done);
-  Guard.Keep(Written);
+  if (Regular) SetCutTarget(Fd, Written);
   if (Regular && (Early || Written > CacheLimit)) ReleaseCache();
   else if (Regular) HandedOver = Written - Written % CacheStep;
   return {};
@@ -371,7 +314,7 @@ TDosResult TFileSink::Write(std::string_view Text) {
 
 TDosResult TFileSink::Close() {
   if (Fd < 0) return {};
-  Guard.Stop();
+  if (Regular) SetCutTarget(-1, 0);
   const int R = ::close(Fd);
   Fd = -1;
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);

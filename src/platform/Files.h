@@ -52,34 +52,10 @@ class TFileSource final : public TByteSource {
   std::uint64_t Dev = 0, Ino = 0;
 };
 
-// Cuts a listing back to the length it had before the block being written,
-// when the process ends without closing it, SIGKILL included: a helper
-// process holds the file and waits for the writer to go away. An uncatchable
-// end can then lose the block being written, never leave a part of it.
-class TCutGuard {
- public:
-  TCutGuard() = default;
-  TCutGuard(const TCutGuard&) = delete;
-  TCutGuard& operator=(const TCutGuard&) = delete;
-  ~TCutGuard() { Stop(); }
-
-  // Starts the helper for Fd; without one (fork refused) nothing is guarded.
-  void Start(int Fd);
-  // The length to cut back to from now on.
-  void Keep(std::int64_t Length);
-  // Ends the helper without a cut, and waits for it: its hold on the file ends with it.
-  void Stop();
-
- private:
-  int Pipe = -1;
-  int Pid = -1;
-  std::int64_t* Shared = nullptr;
-};
-
 // A listing file, written with ordinary writes: its length is never more than
 // the text written. A regular file is locked for the run before it is emptied,
-// a failed write is cut back to the last whole line, and an end without Close
-// back to the last whole block. A listing larger than
+// a failed write is cut back to the last whole line, and an end by a second
+// stop signal back to the last whole block. A listing larger than
 // the page cache holds comfortably is handed to the disk as it grows and not
 // kept in the cache behind the writer.
 class TFileSink final : public TTextSink {
@@ -113,7 +89,6 @@ class TFileSink final : public TTextSink {
 
   int Fd = -1;
   bool Regular = false;
-  TCutGuard Guard;
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
   std::int64_t CacheLimit = 0;

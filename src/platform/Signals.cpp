@@ -1,29 +1,52 @@
 #include "platform/Signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 
 #include "platform/Files.h"
 
 namespace {
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> Armed{false};
 std::atomic<int> Pending{0};
+std::atomic<int> CutFd{-1};
+std::atomic<std::int64_t> CutLength{0};
+// The wake pipe, non-blocking at both ends (a full pipe wakes already). Made
+// once, before a handler may use it; the handler reads only the atomic.
+std::atomic<int> WakeRead{-1}, WakeWrite{-1};
+void MakeWakePipe() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    int P[2];
+    if (::pipe2(P, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    WakeRead.store(P[0]);
+    WakeWrite.store(P[1]);
+  });
+}
 
 [[noreturn]] void DieNow(int Sig);
 
 extern "C" void OnStopSignal(int Sig) {
   if (!Armed.load()) DieNow(Sig);  // nothing formatted waits: end as usual
   int None = 0;
-  (void)Pending.compare_exchange_strong(None, Sig);
+  if (!Pending.compare_exchange_strong(None, Sig)) {
+    // The second: at once. Only the writing thread takes these signals, so no
+    // write of the listing runs while it is cut back to its last whole block.
+    if (const int Fd = CutFd.load(); Fd >= 0) (void)::ftruncate(Fd, CutLength.load());
+    DieNow(Sig);
+  }
+  // The pipe was made when the handler was installed.
+  if (const int Fd = WakeWrite.load(); Fd >= 0) (void)!::write(Fd, "x", 1);
 }
 
 sigset_t StopSet() {
@@ -38,6 +61,7 @@ sigset_t StopSet() {
 void InstallStopSignals() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  MakeWakePipe();
   for (int Sig : StopSignals) {
     struct sigaction Old;
     if (::sigaction(Sig, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) continue;
@@ -50,6 +74,30 @@ void InstallStopSignals() {
 }
 
 void ArmStop(bool On) { Armed.store(On); }
+
+void SetCutTarget(int Fd, std::int64_t Length) {
+  CutLength.store(Length);
+  CutFd.store(Fd);
+}
+
+void Wake() {
+  MakeWakePipe();  // before the waiter may have: a wake is never lost
+  if (const int Fd = WakeWrite.load(); Fd >= 0) (void)!::write(Fd, "x", 1);
+}
+
+void WaitForWake() {
+  MakeWakePipe();
+  const int Fd = WakeRead.load();
+  if (Fd < 0) {  // no pipe to be had: look again in a moment
+    ::usleep(1000);
+    return;
+  }
+  pollfd P{Fd, POLLIN, 0};
+  (void)::poll(&P, 1, -1);  // a signal's EINTR returns as well
+  char Drain[64];
+  while (::read(Fd, Drain, sizeof Drain) > 0) {
+  }
+}
 
 int PendingStop() { return Pending.load(std::memory_order_relaxed); }
 

@@ -30,7 +30,7 @@ std::int64_t SizeOf(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 ? St.st_size : -1;
 }
 
-// Waits until nothing holds the listing's lock: the run and its helper are gone.
+// Waits until nothing holds the listing's lock: the run is gone.
 void WaitUnlocked(const std::string& Path) {
   const int Fd = ::open(Path.c_str(), O_WRONLY);
   if (Fd < 0) return;
@@ -59,7 +59,9 @@ class ListingEnds : public ::testing::Test {
   TTempDir Dir;
 };
 
-TEST_F(ListingEnds, KillLeavesACleanPrefix) {
+// SIGKILL, which no program can catch: the listing is a prefix of the complete
+// one, whose last line may be cut, as every writer's output is.
+TEST_F(ListingEnds, KillLeavesAPrefix) {
   int Hits = 0;
   for (const std::int64_t At : {1'000, 300'000, 4'000'000, 12'000'000, 30'000'000}) {
     // One formatting thread: a slower run, so that the moments fall inside it.
@@ -72,9 +74,6 @@ TEST_F(ListingEnds, KillLeavesACleanPrefix) {
     if (!Reached) continue;  // the run was over before the moment came
     Hits += Got.size() < Big().Listing.size();
     EXPECT_EQ(Got, Big().Listing.substr(0, Got.size())) << At;
-    if (!Got.empty()) {
-      EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << At;
-    }
   }
   EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
 }
@@ -196,12 +195,8 @@ TEST_F(ListingEnds, TwoRunsOnOneListing) {
 
 TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   int Hits = 0;
-  for (const int Sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
-      struct rlimit None = {0, 0};
-      ::setrlimit(RLIMIT_CORE, &None);  // SIGQUIT: no core file
-      ::setenv("VXLIST_THREADS", "1", 1);
-    });
+  for (const int Sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
     const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
     ::kill(Pid, Sig);
     const TRun R = WaitVxlist(Pid, Dir.Path());
@@ -214,6 +209,34 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
     EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << Sig;
   }
   EXPECT_GE(Hits, 2) << "too few signals landed inside the run";
+}
+
+// A second stop signal ends the run at once; the listing still ends at a
+// whole line. SIGQUIT is the system's: a core dump of the run as it stands.
+TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
+  int Hits = 0;
+  for (int Round = 0; Round < 3; ++Round) {
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
+    const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
+    ::kill(Pid, SIGINT);
+    ::kill(Pid, SIGINT);
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    const std::string Got = Listing();
+    if (!Reached || Got.size() == Big().Listing.size()) continue;
+    ++Hits;
+    EXPECT_EQ(R.Status, 128 + SIGINT);
+    EXPECT_EQ(Got, Big().Listing.substr(0, Got.size()));
+    EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
+  }
+  EXPECT_GE(Hits, 1) << "no signal landed inside the run";
+
+  const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+    struct rlimit None = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &None);  // no core file
+  });
+  (void)WaitForSize(Dir / "chip.VXL", 1);
+  ::kill(Pid, SIGQUIT);
+  EXPECT_EQ(WaitVxlist(Pid, Dir.Path()).Status, 128 + SIGQUIT);
 }
 
 // The number of threads changes nothing a user sees.
