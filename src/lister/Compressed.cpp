@@ -40,7 +40,10 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   Z->avail_in = static_cast<uInt>(PrefixLen);
   MemberStart = 0;
   InMember = true;
-  Eof = false;
+  Eof = Padding = false;
+  OutTotal = LastMemberEnd = 0;
+  MemberEnded = Damaged = false;
+  StopAtEndFrom = UINT64_MAX;
   Inline = false;
   try {
     TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
@@ -62,11 +65,16 @@ void TGzipSource::Cancel() {
 
 void TGzipSource::Stop() {
   if (Worker.joinable()) {
+    bool Running;
     {
       std::lock_guard Lock(Mu);
       Quit = true;
+      Running = !Ended;
     }
     Emptied.notify_all();
+    // Still reading (the pass ended before the stream did): a read that waits
+    // on a pipe is woken rather than waited for.
+    if (Running) Raw->Cancel();
     Worker.join();
   }
   if (Z) {
@@ -96,8 +104,12 @@ bool TGzipSource::Produce() {
   Z->next_out = Out;
   Z->avail_out = BlockBytes;
   const char* Why = nullptr;
-  while (Z->avail_out > 0) {
+  bool Stop = false;  // a member ended where the reader asked
+  const bool Pipe = Raw->Size() < 0;
+  while (Z->avail_out > 0 && !Stop) {
     if (Z->avail_in == 0) {
+      // From a pipe, what is decompressed goes on before the wait for more.
+      if (Pipe && Z->avail_out < BlockBytes) break;
       const TReadResult R = Raw->Read({In.get(), InBytes});
       if (!R.Result.Ok()) {
         Why = "read error";
@@ -111,12 +123,31 @@ bool TGzipSource::Produce() {
       Z->next_in = In.get();
       Z->avail_in = static_cast<uInt>(R.Count);
     }
+    if (!InMember && (Padding || *Z->next_in == 0)) {
+      // Zeros after a member pad the stream, as a block device or tape pads it.
+      Padding = true;
+      while (Z->avail_in && *Z->next_in == 0) {
+        ++Z->next_in;
+        --Z->avail_in;
+        ++MemberStart;
+      }
+      if (Z->avail_in) {
+        Why = "data after the zero padding";
+        break;
+      }
+      continue;
+    }
     InMember = true;
     const int Rc = inflate(Z, Z_NO_FLUSH);
     if (Rc == Z_STREAM_END) {  // a member ends; another may follow
       MemberStart += Z->total_in;
       InMember = false;
       inflateReset(Z);
+      const std::uint64_t End = OutTotal + (BlockBytes - Z->avail_out);
+      std::lock_guard Lock(Mu);
+      LastMemberEnd = End;
+      MemberEnded = true;
+      Stop = End >= StopAtEndFrom;
     } else if (Rc != Z_OK && Rc != Z_BUF_ERROR) {
       Why = Z->msg ? Z->msg : zError(Rc);
       break;
@@ -124,8 +155,10 @@ bool TGzipSource::Produce() {
   }
   std::lock_guard Lock(Mu);
   Len[Seq % Blocks] = BlockBytes - Z->avail_out;
+  OutTotal += Len[Seq % Blocks];
   Produced = Seq + 1;
   if (Why) {
+    Damaged = true;
     Damage.Append(" ** Compressed input is damaged at byte ");
     Damage.Append(std::to_string(MemberStart + Z->total_in));
     Damage.Append(" of the compressed file (");
@@ -133,7 +166,7 @@ bool TGzipSource::Produce() {
     Damage.Append(")\n");
   }
   Filled.notify_all();
-  return !Why && !(Eof && !InMember);
+  return !Why && !Stop && !(Eof && !InMember);
 }
 
 TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
@@ -167,11 +200,23 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
-std::string_view TGzipSource::Finish() {
-  // The trailer's checks come at a member's end: read on to it.
+std::string_view TGzipSource::Finish(std::int64_t Consumed) {
+  const auto From = static_cast<std::uint64_t>(std::max<std::int64_t>(Consumed, 0));
+  // The member that holds the records' end ends at or after From.
+  auto Reached = [&] { return MemberEnded && LastMemberEnd >= From; };
+  {
+    std::lock_guard Lock(Mu);
+    StopAtEndFrom = From;
+  }
   std::uint8_t Scratch[64 << 10];
-  while (Read(Scratch).Count) {
+  for (;;) {
+    {
+      std::lock_guard Lock(Mu);
+      if (Ended || Reached()) break;
+    }
+    if (Read(Scratch).Count == 0) break;  // the producer has ended
   }
   std::lock_guard Lock(Mu);
-  return Damage;
+  // Damage counts only where it stopped the stream before that member's end.
+  return Damaged && !Reached() ? std::string_view(Damage) : std::string_view();
 }

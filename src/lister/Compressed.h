@@ -33,7 +33,10 @@ class TGzipSource final : public TByteSource {
   TReadResult Read(std::span<std::uint8_t> Into) override;
   TDosResult Rewind() override { return {DosCode::ReadError}; }  // only read once, from its start
   std::int64_t Size() const override { return -1; }
-  std::string_view Finish() override;
+  // Reads on to the end of the member that holds byte Consumed - 1 (its
+  // trailer checks it) and no further: what follows that member is not the
+  // pass's. Zero bytes after the last member are padding.
+  std::string_view Finish(std::int64_t Consumed) override;
   void Cancel() override;
   // Decompressed bytes delivered since Start; read on any thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
@@ -65,6 +68,14 @@ class TGzipSource final : public TByteSource {
   z_stream* Z = nullptr;
   std::uint64_t MemberStart = 0;  // compressed offset of the member being read
   bool InMember = true, Eof = false;
+  bool Padding = false;            // zero bytes after a member
+  std::uint64_t OutTotal = 0;      // decompressed bytes produced
+  // Shared with the reader under Mu: where the last member ended (in
+  // decompressed bytes), whether damage stopped the stream, and from where
+  // on the first member end stops it.
+  std::uint64_t LastMemberEnd = 0;
+  bool MemberEnded = false, Damaged = false;
+  std::uint64_t StopAtEndFrom = UINT64_MAX;
   bool Inline = false;  // no thread: Read decompresses
   std::atomic<std::int64_t> DeliveredBytes{0};
   std::thread Worker;

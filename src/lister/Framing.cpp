@@ -20,7 +20,7 @@ std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
 void TFramer::Ended(TChunk& C, bool Nil) {
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
-  const std::string_view Damage = Source.InFile ? Source.InFile->Finish() : std::string_view();
+  const std::string_view Damage = Source.InFile ? Source.InFile->Finish(Source.Position()) : std::string_view();
   if (!Damage.empty()) {
     C.End.Console.Append(Damage);
     C.End.Stop = ExitStatus::NilRecord;

@@ -22,10 +22,14 @@ class TByteSource {
   [[nodiscard]] virtual TDosResult Rewind() = 0;
   // Total size in bytes, or -1 where the source cannot tell (a pipe).
   virtual std::int64_t Size() const = 0;
-  // After the last read the pass makes: reads what is left where that checks
-  // the data (a compressed stream's trailer) and returns the report of a
-  // damaged stream, empty when it is whole.
-  virtual std::string_view Finish() { return {}; }
+  // After the last read the pass makes, whose records end at byte Consumed
+  // of the stream: reads on where that checks the data they lie in (a
+  // compressed member's trailer) and returns the report of a damaged stream,
+  // empty when it is whole.
+  virtual std::string_view Finish(std::int64_t Consumed) {
+    (void)Consumed;
+    return {};
+  }
   // Makes a read waiting on another thread, and every later one, return at
   // once with a failure; the pass that reads is over.
   virtual void Cancel() {}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -86,6 +87,33 @@ TEST(Faults, NoThreadCanBeStarted) {
     EXPECT_EQ(R.Status, 0) << Name;
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
   }
+}
+
+// A compressed FIFO whose first member ends the pass (a NIL report at byte
+// 6): the run ends without waiting for the rest, which its writer holds back.
+TEST(Faults, CompressedFifoEndsWithItsPass) {
+  TTempDir Dir;
+  const std::vector<std::uint8_t> First = Gzip(TGdsBytes().Word(TRecType::Header, {600}).Raw({0, 2}).Bytes());
+  ASSERT_EQ(::mkfifo((Dir / "in.gz").c_str(), 0644), 0);
+  std::atomic<bool> Ended{false};
+  ::signal(SIGPIPE, SIG_IGN);  // the run leaves before the writer has written all
+  std::thread Writer([&] {
+    const int Fd = ::open((Dir / "in.gz").c_str(), O_WRONLY);
+    (void)!::write(Fd, First.data(), First.size());
+    const std::vector<std::uint8_t> More = Gzip(std::vector<std::uint8_t>(1 << 20, 0));
+    (void)!::write(Fd, More.data(), More.size() / 2);  // a second member, half of it
+    for (int I = 0; I < 1000 && !Ended; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(Fd);
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  const TRun R = RunVxlist(Dir.Path(), {"in.gz"});
+  const auto Took = std::chrono::steady_clock::now() - Start;
+  Ended = true;
+  Writer.join();
+  EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Unexpected NIL record error in GDS input file\n"
+                            "    Input file may not be in GDSII format\n");
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_LT(Took, std::chrono::seconds(5)) << "the run waited for its writer";
 }
 
 // A file whose reads fail (the kernel gives EIO for this one) is an input

@@ -70,6 +70,34 @@ TEST(Compressed, AWrongChecksumOrLengthIsDamage) {
   EXPECT_EQ(B.Stop, 2);
 }
 
+// The pass's records end in the first member: its trailer is checked and what
+// follows it is not read. Zeros after the last member pad the stream.
+TEST(Compressed, WhatFollowsTheMemberOfTheLastRecordIsNotRead) {
+  const TBytes Plain = FixtureLibrary().Bytes();  // ends in zero padding
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const TBytes Z = Gzip(Plain);
+  TBytes Padded = Z, Garbage = Z, ZerosThenData = Z;
+  Padded.resize(Z.size() + 1000);
+  Garbage.insert(Garbage.end(), {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'});
+  ZerosThenData.resize(Z.size() + 10);
+  ZerosThenData.push_back(0x1F);
+  for (const TBytes& In : {Padded, Garbage, ZerosThenData}) {
+    const TListed R = ListBytes(In);
+    EXPECT_EQ(R.Listing, Listing);
+    EXPECT_EQ(R.Console, "");
+    EXPECT_EQ(R.Stop, -1);
+  }
+  // Records that run to the stream's end, followed by padding.
+  TBytes Bare = Plain;
+  Bare.resize(Bare.size() - 100);  // without the fixture's own zeros
+  TBytes Tail = Gzip(Bare);
+  Tail.resize(Tail.size() + 10);
+  const TListed R = ListBytes(Tail);
+  EXPECT_EQ(R.Listing, Listing);
+  EXPECT_EQ(R.Console, "");
+  EXPECT_EQ(R.Stop, -1);
+}
+
 TEST(Compressed, OtherMethodsAreGdsii) {
   TBytes G = {0x1F, 0x8B, 0x09, 0x00};  // a record of 8075 bytes, type 9
   G.resize(0x1F8B);
