@@ -1,13 +1,15 @@
 // libFuzzer target: arbitrary bytes through the whole lister (framing, every
 // dispatch table, every handler), listed in differential mode: with one
 // formatting thread and whole chunks, and with several threads and chunks of
-// a few records, in the default form and in the exact one. The ways of one
-// form must give the same listing, console and stop.
+// a few records, in the default form and in the exact one, and by the plain
+// level loop of tests/support. The ways of one form must give the same
+// listing, console and stop.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "lister/GdsLister.h"
+#include "support/PlainLister.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ struct TResult {
 };
 
 // One lister per way, kept across inputs as the program keeps its one lister.
-struct TWay {
-  TWay(int Threads, std::size_t ChunkRecords, bool Exact) {
+struct TFuzzWay {
+  TFuzzWay(int Threads, std::size_t ChunkRecords, bool Exact) {
     Lister.Threads = Threads;
     Lister.ChunkRecords = ChunkRecords;
     Lister.Exact = Exact;
@@ -36,7 +38,7 @@ struct TWay {
   TGdsLister Lister{Console};
 };
 
-TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size) {
+TResult List(TFuzzWay& Way, const std::uint8_t* Data, std::size_t Size) {
   TMemorySource In({Data, Size});
   TCollect Listing;
   TResult R;
@@ -52,12 +54,15 @@ TResult List(TWay& Way, const std::uint8_t* Data, std::size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static TWay One(1, TChunk::MaxRecords, false), Many(4, 3, false), ExactOne(1, TChunk::MaxRecords, true),
+  static TFuzzWay One(1, TChunk::MaxRecords, false), Many(4, 3, false), ExactOne(1, TChunk::MaxRecords, true),
       ExactMany(3, 2, true);
   for (auto [First, Second] : {std::pair{&One, &Many}, std::pair{&ExactOne, &ExactMany}}) {
     const TResult A = List(*First, Data, Size);
     const TResult B = List(*Second, Data, Size);
     if (A.Listing != B.Listing || A.Console != B.Console || A.Stop != B.Stop) std::abort();
+    // The level loop as the rules read, one record at a time.
+    const TListed P = ListPlain({Data, Size}, First->Lister.Exact);
+    if (P.Listing != A.Listing || P.Console != A.Console || P.Stop != A.Stop) std::abort();
     // A stop is the NIL report; a pass that ends by itself prints nothing.
     if (A.Stop != -1 && A.Stop != ExitStatus::NilRecord) std::abort();
     if (A.Stop == -1 && !A.Console.empty()) std::abort();
