@@ -64,7 +64,7 @@ bool TFramer::Take(TChunk& C) {
   if (Level > 0 && static_cast<TRecType>(Type) == Kind.Closing) {
     R.Closing = true;
     --Level;
-  } else if (const TDispatch* D = FindDispatch(Kind.Table, Type)) {
+  } else if (const TDispatch* D = DispatchOf(R.Context, Type)) {
     if (D->SetsUnits) {
       const TUnits U = UnitsOf({To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
       UnitScale = UnitScaleAfter(UnitScale, U);

@@ -148,8 +148,8 @@ void TGdsLister::WriteUnsupported() {
   EndText(Bytes);
 }
 
-void TGdsLister::Dispatch(std::span<const TDispatch> Table) {
-  const TDispatch* D = FindDispatch(Table, RecBuf[0]);
+void TGdsLister::Dispatch(TContext Context) {
+  const TDispatch* D = DispatchOf(Context, RecBuf[0]);
   if (D && (Exact || !D->ExactOnly)) return (this->*D->Handler)();
   WriteUnsupported();
 }
@@ -166,11 +166,10 @@ void TGdsLister::FormatChunk(TChunk& C) {
     Level = R.Level;
     RecBuf = C.In.get() + R.Offset;
     RecLen = R.Len;
-    const TLevelKind& Kind = LevelKindOf(R.Context);
     if (R.Closing)
-      WriteLine(Kind.ClosingLine);
+      WriteLine(LevelKindOf(R.Context).ClosingLine);
     else
-      Dispatch(Kind.Table);
+      Dispatch(R.Context);
   }
   C.OutLen = static_cast<std::size_t>(OutCur - C.Out.get());
   RecBuf = nullptr;

@@ -49,8 +49,9 @@ struct TLevelKind {
 };
 
 const TLevelKind& LevelKindOf(TContext Context);
-// The entry of Type in Table, nullptr when the table has none.
-const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type);
+// The entry of Type in the table of Context, nullptr when it has none; looked
+// up in one step, as the framing pass and the formatting do for every record.
+const TDispatch* DispatchOf(TContext Context, std::uint8_t Type);
 // The two values of a UNITS record: the size of a database unit in user
 // units, then in meters (bytes past the payload's end read as zero).
 struct TUnits {
@@ -235,7 +236,7 @@ class TGdsLister {
   TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
 
-  void Dispatch(std::span<const TDispatch> Table);
+  void Dispatch(TContext Context);
   // The writer's part: a chunk's text into the listing, then what ends it.
   // False when the pass ends with this chunk; RunStatus then says how.
   bool WriteChunk(TChunk& C);

@@ -109,10 +109,17 @@ const TLevelKind& LevelKindOf(TContext Context) {
   }
 }
 
-const TDispatch* FindDispatch(std::span<const TDispatch> Table, std::uint8_t Type) {
-  for (const TDispatch& D : Table)
-    if (static_cast<std::uint8_t>(D.Type) == Type) return &D;
-  return nullptr;
+const TDispatch* DispatchOf(TContext Context, std::uint8_t Type) {
+  constexpr std::size_t Contexts = static_cast<std::size_t>(TContext::Box) + 1;
+  using TIndex = std::array<std::array<const TDispatch*, 256>, Contexts>;
+  static const TIndex Index = [] {
+    TIndex I{};
+    for (std::size_t C = 0; C < Contexts; ++C)
+      for (const TDispatch& D : LevelKindOf(static_cast<TContext>(C)).Table)
+        I[C][static_cast<std::uint8_t>(D.Type)] = &D;
+    return I;
+  }();
+  return Index[static_cast<std::size_t>(Context)][Type];
 }
 
 TUnits UnitsOf(std::span<const std::uint8_t> Payload) {
