@@ -369,8 +369,10 @@ int TConsole::Room() {
 }
 
 bool TConsole::IsFile(const char* Path) const {
+  // Only a regular file: a device such as /dev/null takes both at once.
   struct stat A, B;
-  return ::fstat(Fd, &A) == 0 && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+  return ::fstat(Fd, &A) == 0 && S_ISREG(A.st_mode) && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev &&
+         A.st_ino == B.st_ino;
 }
 
 TConsole& StdOut() {

@@ -115,7 +115,7 @@ class TConsole final : public TTextSink {
   // Columns from the cursor to the terminal's last one, less one (a text that
   // reaches the last column may wrap); 80 columns when the width is unknown.
   int Room();
-  // The same stream as Path names (same device and inode).
+  // A regular file, and the one Path names (same device and inode).
   bool IsFile(const char* Path) const;
   int Handle() const { return Fd; }
 

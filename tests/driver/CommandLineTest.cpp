@@ -168,6 +168,13 @@ TEST_F(CommandLine, StandardOutputIsTheListing) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(R.Err, Banner + " ** Listing file is where the console is written, nothing written : chip.VXL\n");
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
+  // A device is no such file: both may be /dev/null.
+  const int Null = StartVxlistWith(Dir.Path(), {"-o", "/dev/null", "chip.gds"}, [] {
+    const int Fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(Fd, 1);
+    ::close(Fd);
+  });
+  EXPECT_EQ(WaitVxlist(Null, Dir.Path()).Status, 0);
 }
 
 TEST_F(CommandLine, ThreadsSetting) {
