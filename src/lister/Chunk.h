@@ -33,13 +33,12 @@ class TChunk {
   // with the two bytes that follow each buffer.
   static constexpr std::size_t InBytes = 256 * 1024;
   static constexpr std::size_t MaxRecords = 32 * 1024;
-  static constexpr std::size_t InSlack = 64;  // room for a short record's fixed-size copy
   // Listing text of one chunk. The framing pass closes a chunk before the
   // most its records can produce would pass this.
   static constexpr std::size_t OutBytes = 2 * 1024 * 1024;
 
   TChunk()
-      : In(std::make_unique_for_overwrite<std::uint8_t[]>(InBytes + InSlack)),
+      : In(std::make_unique_for_overwrite<std::uint8_t[]>(InBytes)),
         Out(std::make_unique_for_overwrite<char[]>(OutBytes)),
         Records(std::make_unique_for_overwrite<TChunkRecord[]>(MaxRecords)) {}
 

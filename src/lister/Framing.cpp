@@ -47,12 +47,7 @@ bool TFramer::Take(TChunk& C) {
     return false;
   // The record as the buffer holds it: RecLen - 2 bytes read, two that carry no file data.
   std::uint8_t* const To = C.In.get() + C.InUsed;
-  // Most records are short: one move of a fixed size, within both buffers'
-  // slack, is cheaper than a copy of their exact length.
-  if (RecLen - 2u <= TGdsInput::Slack && TGdsInput::Slack <= TChunk::InSlack)
-    std::memcpy(To, RecBuf, TGdsInput::Slack);
-  else
-    std::memcpy(To, RecBuf, RecLen - 2u);
+  std::memcpy(To, RecBuf, RecLen - 2u);
   To[RecLen - 2] = To[RecLen - 1] = 0;
   TChunkRecord& R = C.Records[C.Count++];
   R.Offset = static_cast<std::uint32_t>(C.InUsed);

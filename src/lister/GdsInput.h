@@ -10,9 +10,6 @@
 class TGdsInput {
  public:
   static constexpr std::size_t MaxRecord = 65535;
-  // Bytes after each buffer's end that may be read (never used): a short
-  // record is copied whole in one fixed-size move.
-  static constexpr std::size_t Slack = 64;
 
   // Takes the buffers, once: a run does before it touches any file, so that
   // one without the memory for them ends before it creates its listing.
