@@ -1,7 +1,5 @@
 #include "lister/Compressed.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -28,16 +26,12 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   Ended = Quit = false;
   DeliveredBytes.store(0);
   Damage.Clear();
-  Z = new (std::nothrow) z_stream{};
-  if (!Z || inflateInit2(Z, 16 + MAX_WBITS) != Z_OK) {
-    delete Z;
-    Z = nullptr;
+  if (!Z.Open()) {
     Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
     Ended = true;
     return;
   }
-  Z->next_in = In.get();
-  Z->avail_in = static_cast<uInt>(PrefixLen);
+  Pending = {In.get(), PrefixLen};
   MemberStart = 0;
   InMember = true;
   Eof = Padding = false;
@@ -77,11 +71,6 @@ void TGzipSource::Stop() {
     if (Running) Raw->Cancel();
     Worker.join();
   }
-  if (Z) {
-    inflateEnd(Z);
-    delete Z;
-    Z = nullptr;
-  }
 }
 
 void TGzipSource::Inflate() {
@@ -100,67 +89,70 @@ void TGzipSource::Inflate() {
 
 bool TGzipSource::Produce() {
   const std::uint64_t Seq = Produced;  // only the producer changes it
-  std::uint8_t* const Out = Block[Seq % Blocks].get();
-  Z->next_out = Out;
-  Z->avail_out = BlockBytes;
+  std::span<std::uint8_t> Out(Block[Seq % Blocks].get(), BlockBytes);
   const char* Why = nullptr;
+  std::uint64_t WhyAt = 0;  // compressed offset of the damage
   bool Stop = false;  // a member ended where the reader asked
   const bool Pipe = Raw->Size() < 0;
-  while (Z->avail_out > 0 && !Stop) {
-    if (Z->avail_in == 0) {
+  while (!Out.empty() && !Stop) {
+    if (Pending.empty()) {
       // From a pipe, what is decompressed goes on before the wait for more.
-      if (Pipe && Z->avail_out < BlockBytes) break;
+      if (Pipe && Out.size() < BlockBytes) break;
       const TReadResult R = Raw->Read({In.get(), InBytes});
       if (!R.Result.Ok()) {
         Why = "read error";
+        WhyAt = MemberStart + Z.Taken();
         break;
       }
       if (R.Count == 0) {
         Eof = true;
-        if (InMember) Why = "unexpected end of file";
+        if (InMember) {
+          Why = "unexpected end of file";
+          WhyAt = MemberStart + Z.Taken();
+        }
         break;
       }
-      Z->next_in = In.get();
-      Z->avail_in = static_cast<uInt>(R.Count);
+      Pending = {In.get(), R.Count};
     }
-    if (!InMember && (Padding || *Z->next_in == 0)) {
+    if (!InMember && (Padding || Pending[0] == 0)) {
       // Zeros after a member pad the stream, as a block device or tape pads it.
       Padding = true;
-      while (Z->avail_in && *Z->next_in == 0) {
-        ++Z->next_in;
-        --Z->avail_in;
+      while (!Pending.empty() && Pending[0] == 0) {
+        Pending = Pending.subspan(1);
         ++MemberStart;
       }
-      if (Z->avail_in) {
+      if (!Pending.empty()) {
         Why = "data after the zero padding";
+        WhyAt = MemberStart;
         break;
       }
       continue;
     }
     InMember = true;
-    const int Rc = inflate(Z, Z_NO_FLUSH);
-    if (Rc == Z_STREAM_END) {  // a member ends; another may follow
-      MemberStart += Z->total_in;
+    const TInflater::TResult Rc = Z.Run(Pending, Out);
+    if (Rc == TInflater::TResult::MemberEnd) {  // another may follow
+      MemberStart += Z.Taken();
       InMember = false;
-      inflateReset(Z);
-      const std::uint64_t End = OutTotal + (BlockBytes - Z->avail_out);
+      Z.Reset();
+      const std::uint64_t End = OutTotal + (BlockBytes - Out.size());
       std::lock_guard Lock(Mu);
       LastMemberEnd = End;
       MemberEnded = true;
       Stop = End >= StopAtEndFrom;
-    } else if (Rc != Z_OK && Rc != Z_BUF_ERROR) {
-      Why = Z->msg ? Z->msg : zError(Rc);
+    } else if (Rc == TInflater::TResult::Damaged) {
+      Why = Z.Why();
+      WhyAt = MemberStart + Z.DamagedAt();
       break;
     }
   }
   std::lock_guard Lock(Mu);
-  Len[Seq % Blocks] = BlockBytes - Z->avail_out;
+  Len[Seq % Blocks] = BlockBytes - Out.size();
   OutTotal += Len[Seq % Blocks];
   Produced = Seq + 1;
   if (Why) {
     Damaged = true;
     Damage.Append(" ** Compressed input is damaged at byte ");
-    Damage.Append(std::to_string(MemberStart + Z->total_in));
+    Damage.Append(std::to_string(WhyAt));
     Damage.Append(" of the compressed file (");
     Damage.Append(Why);
     Damage.Append(")\n");

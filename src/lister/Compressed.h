@@ -11,10 +11,8 @@
 #include <thread>
 
 #include "format/ShortText.h"
+#include "lister/Inflater.h"
 #include "platform/ByteSource.h"
-
-struct z_stream_s;
-using z_stream = z_stream_s;
 
 // True when Head starts a gzip member: 1F 8B, method 8, no reserved flag bits.
 bool IsGzipHeader(std::span<const std::uint8_t> Head);
@@ -65,7 +63,8 @@ class TGzipSource final : public TByteSource {
   TShortText<160> Damage;
   // The decompressor's state, on its thread or, when none could be started,
   // on the reading one.
-  z_stream* Z = nullptr;
+  TInflater Z;
+  std::span<const std::uint8_t> Pending;  // compressed bytes read and not yet inflated
   std::uint64_t MemberStart = 0;  // compressed offset of the member being read
   bool InMember = true, Eof = false;
   bool Padding = false;            // zero bytes after a member

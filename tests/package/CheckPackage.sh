@@ -23,7 +23,7 @@ grep -qF -f "$scratch/terms" "$root/share/doc/vxlist/copyright"
 test "$(grep -cxF -f "$scratch/terms" "$root/share/doc/vxlist/copyright")" = "$(wc -l <"$scratch/terms")"
 # Stripped, and its dependencies found from the binary.
 ! readelf -S "$root/bin/vxlist" | grep -qF '.symtab'
-dpkg-deb -f "$deb" Depends | grep -q 'zlib1g'
+dpkg-deb -f "$deb" Depends | grep -Eq 'libisal|zlib1g'
 
 # The .tgz holds the same files below its top folder.
 (cd "$scratch/root" && find usr -type f | sed 's|^usr/||' | sort) >"$scratch/deb-files"

@@ -1,0 +1,37 @@
+#pragma once
+// Streaming inflate of gzip members, by ISA-L where the build has it (about
+// 1.5 times as fast here) and by zlib otherwise. Both report damage with the
+// same words and at the same byte for a cut stream and a wrong checksum or
+// length; other invalid data is named by the library that found it.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class TInflater {
+ public:
+  TInflater();
+  ~TInflater();
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+
+  // Takes the decompressor's memory; false when there is none.
+  [[nodiscard]] bool Open();
+  // Ready for the next member.
+  void Reset();
+
+  enum class TResult { Ok, MemberEnd, Damaged };
+  // Decompresses from In into Out until one of them is used up, the member
+  // ends or damage is found; both spans are advanced past what was used.
+  TResult Run(std::span<const std::uint8_t>& In, std::span<std::uint8_t>& Out);
+  // Compressed bytes of the member taken so far.
+  std::uint64_t Taken() const;
+  // After Damaged: why, and the byte of the member where it was found.
+  const char* Why() const { return Reason; }
+  std::uint64_t DamagedAt() const { return At; }
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> S;
+  const char* Reason = nullptr;
+  std::uint64_t At = 0;
+};
