@@ -1,7 +1,8 @@
 #pragma once
 // A chunk: a run of framed records on their way to the listing. The framing
-// pass fills it with records and the state each is listed in; a worker
-// formats it into its own text; the writer writes that text in chunk order.
+// pass gives it a run of whole records and the state the first is listed in;
+// a worker formats it into its own text; the writer writes that text in
+// chunk order.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,12 +13,10 @@
 // each kind of element.
 enum class TContext : std::uint8_t { Top, Structure, Boundary, Path, SRef, ARef, Text, Node, Box };
 
-struct TChunkRecord {
-  std::uint32_t Offset;  // of the record's bytes in the chunk, from its type byte on
-  std::uint16_t Len;     // its length word
-  std::int8_t Level;     // the listing level its lines stand at
-  TContext Context;
-  bool Closing;  // the closing record of the level it is in
+// Where the level loop stands: the level and the context open at each level.
+struct TNesting {
+  std::int8_t Level = 0;
+  TContext Open[3] = {TContext::Top, TContext::Top, TContext::Top};
 };
 
 // What follows a chunk's lines in the run: nothing more, a console line, or a stop.
@@ -29,38 +28,39 @@ struct TChunkEnd {
 
 class TChunk {
  public:
-  // Record bytes of one chunk: more than one record of the maximal length,
-  // with the two bytes that follow each buffer.
+  // Record bytes of one chunk at most: more than one record of the maximal length.
   static constexpr std::size_t InBytes = 256 * 1024;
   static constexpr std::size_t MaxRecords = 32 * 1024;
   // Listing text of one chunk. The framing pass closes a chunk before the
   // most its records can produce would pass this.
   static constexpr std::size_t OutBytes = 2 * 1024 * 1024;
 
-  TChunk()
-      : In(std::make_unique_for_overwrite<std::uint8_t[]>(InBytes)),
-        Out(std::make_unique_for_overwrite<char[]>(OutBytes)),
-        Records(std::make_unique_for_overwrite<TChunkRecord[]>(MaxRecords)) {}
+  TChunk() : Out(std::make_unique_for_overwrite<char[]>(OutBytes)) {}
 
-  void Clear(double Scale, double User) {
+  void Clear(const std::uint8_t* Records, TNesting Nesting, double Scale, double User) {
+    In = Records;
     InUsed = 0;
     Count = 0;
     OutBound = 0;
     OutLen = 0;
+    Start = Nesting;
     StartScale = Scale;
     StartUser = User;
     End = TChunkEnd{};
   }
   bool Empty() const { return Count == 0; }
 
-  std::unique_ptr<std::uint8_t[]> In;
-  std::unique_ptr<char[]> Out;
-  std::unique_ptr<TChunkRecord[]> Records;
+  // The records as the stream holds them, length words included: InUsed
+  // bytes in the framing pass's input ring, which keeps them until the
+  // chunk is written.
+  const std::uint8_t* In = nullptr;
   std::size_t InUsed = 0;
-  std::size_t Count = 0;
+  std::size_t Count = 0;     // records
   std::size_t OutBound = 0;  // the most text the records can produce
   std::size_t OutLen = 0;    // text formatted
+  TNesting Start;            // where the level loop stands before the first record
   double StartScale = 1.0;   // UnitScale before the first record
   double StartUser = 0.0;    // the user unit of the last UNITS before it, 0 when none
+  std::unique_ptr<char[]> Out;
   TChunkEnd End;
 };

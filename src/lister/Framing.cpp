@@ -5,6 +5,7 @@
 
 #include "dossupport/DosErrorText.h"
 #include "lister/GdsLister.h"
+#include "platform/ByteSource.h"
 
 std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
   const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
@@ -17,10 +18,10 @@ std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
   return 2 * Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + 3 * Payload) + 50 + 3 * TGdsLister::MaxDumped;
 }
 
-void TFramer::Ended(TChunk& C, bool Nil) {
+void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position) {
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
-  const std::string_view Damage = Source.InFile ? Source.InFile->Finish(Source.Position()) : std::string_view();
+  const std::string_view Damage = In.Finish(Position);
   if (!Damage.empty()) {
     C.End.Console.Append(Damage);
     C.End.Stop = ExitStatus::NilRecord;
@@ -30,7 +31,7 @@ void TFramer::Ended(TChunk& C, bool Nil) {
         " ** Unexpected NIL record error in GDS input file\n"
         "    Input file may not be in GDSII format\n");
     C.End.Stop = ExitStatus::NilRecord;
-  } else if (Damage.empty() && !LibraryEnded && Source.Position() > 0) {
+  } else if (Damage.empty() && !LibraryEnded && Position > 0) {
     // Data that stops before its library does: a cut copy, or not a layout.
     C.End.Console.Append(
         " ** Unexpected end of GDS input file: no end of library\n"
@@ -39,89 +40,98 @@ void TFramer::Ended(TChunk& C, bool Nil) {
   }
 }
 
-bool TFramer::Take(TChunk& C) {
-  const std::uint8_t Type = RecBuf[0];
-  const std::size_t Bound = TextBound(Type, RecLen, Exact);
-  if (!C.Empty() && (C.Count == MaxRecords || C.InUsed + RecLen > TChunk::InBytes ||
-                     C.OutBound + Bound > TChunk::OutBytes - TGdsLister::LineRoom))
-    return false;
-  // The record as the buffer holds it: RecLen - 2 bytes read, two that carry no file data.
-  std::uint8_t* const To = C.In.get() + C.InUsed;
-  std::memcpy(To, RecBuf, RecLen - 2u);
-  To[RecLen - 2] = To[RecLen - 1] = 0;
-  TChunkRecord& R = C.Records[C.Count++];
-  R.Offset = static_cast<std::uint32_t>(C.InUsed);
-  R.Len = RecLen;
-  R.Level = static_cast<std::int8_t>(Level);
-  R.Context = Open[Level];
-  R.Closing = false;
-  C.InUsed += RecLen;
-  C.OutBound += Bound;
+void TFramer::Preload(std::span<const std::uint8_t> Bytes) {
+  const std::size_t N = std::min(Bytes.size(), TChunk::InBytes);
+  std::memcpy(Ring, Bytes.data(), N);
+  Next = 0;
+  Avail = N;
+  Delivered = static_cast<std::int64_t>(N);
+}
 
-  // The level loop's moves: a closing record lowers the level, an opening one raises it.
-  const TLevelKind& Kind = LevelKindOf(R.Context);
-  LibraryEnded |= Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;
-  if (Level > 0 && static_cast<TRecType>(Type) == Kind.Closing) {
-    R.Closing = true;
-    --Level;
-  } else if (const TDispatch* D = DispatchOf(R.Context, Type)) {
-    if (D->SetsUnits) {
-      const TUnits U = UnitsOf({To + 2, RecLen >= 4 ? RecLen - 4u : 0u});
-      UnitScale = UnitScaleAfter(UnitScale, U);
-      if (U.User != 0) UserUnit = U.User;
-    }
-    if (D->Opens != TContext::Top) Open[++Level] = D->Opens;
+TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
+  // From a pipe, what is framed goes on before the wait for more.
+  if (!C.Empty() && (Avail == Limit || In.Size() < 0)) return TMore::Wait;
+  const TReadResult R = In.Read({Ring + Avail, Limit - Avail});
+  if (!R.Result.Ok()) {
+    // Not the end of the data: the input could not be read on.
+    C.End.Last = true;
+    C.End.Console.Append(CodeReport(" ** Input file error : ", R.Result.Code));
+    C.End.Stop = ExitStatus::InputError;
+    return TMore::Ended;
   }
-  BytesRead += RecLen;
-  Pending = false;
-  return true;
+  if (R.Count == 0) {
+    // The stream ends in a record cut short, or at a record's end: inside a
+    // structure or an element that is the NIL report.
+    Ended(C, Nesting.Level > 0, BytesRead + static_cast<std::int64_t>(Avail - Next));
+    return TMore::Ended;
+  }
+  Avail += R.Count;
+  Delivered += static_cast<std::int64_t>(R.Count);
+  return TMore::Read;
 }
 
 void TFramer::Fill(TChunk& C) {
-  C.Clear(UnitScale, UserUnit);
-  const bool Pipe = Source.InFile && Source.InFile->Size() < 0;
+  // A chunk's span lies before the ring's end: near it, what was read and not
+  // framed goes back to the ring's start (no chunk in flight holds that room).
+  if (Next + TChunk::InBytes > RingBytes) {
+    std::memmove(Ring, Ring + Next, Avail - Next);
+    Avail -= Next;
+    Next = 0;
+  }
+  C.Clear(Ring + Next, Nesting, UnitScale, UserUnit);
+  const std::size_t Limit = Next + TChunk::InBytes;
+  const std::int64_t Size = In.Size();
   for (;;) {
-    if (!Pending) {
-      if (Level == 0 && !SynchChecked) {
-        if (Source.AtEnd()) {
-          Ended(C, false);
-          return;
-        }
-        if (Source.Position() != BytesRead) {
-          SynchChecked = true;  // the line comes after the lines so far
-          C.End.Console.Append("** Out of synch error** ");
-          C.End.Console.Append(std::to_string(BytesRead));
-          C.End.Console.Append("<>");
-          C.End.Console.Append(std::to_string(Source.Position()));
-          C.End.Console.Append('\n');
-          return;
-        }
-      }
-      // From a pipe, what is framed goes on before the wait for more.
-      if (Pipe && !C.Empty() && !Source.HasWholeRecord()) {
-        SynchChecked = Level == 0;
+    if (Nesting.Level == 0) {
+      if (Size > 0 && BytesRead >= Size) {
+        Ended(C, false, BytesRead);
         return;
       }
-      SynchChecked = false;
-      RecLen = Source.ReadRecord(RecBuf);
-      if (RecLen == 0 && Source.Status.Code == DosCode::ReadFault) {
-        // Not the end of the data: the input could not be read on.
-        C.End.Last = true;
-        C.End.Console.Append(CodeReport(" ** Input file error : ", Source.Status.Code));
-        C.End.Stop = ExitStatus::InputError;
+      // The stream's bytes before the next record are those of the records
+      // framed; a difference would mean a record read and not framed.
+      const std::int64_t Position = Delivered - static_cast<std::int64_t>(Avail - Next);
+      if (Position != BytesRead && !SynchReported) {
+        SynchReported = true;
+        C.End.Console.Append("** Out of synch error** ");
+        C.End.Console.Append(std::to_string(BytesRead));
+        C.End.Console.Append("<>");
+        C.End.Console.Append(std::to_string(Position));
+        C.End.Console.Append('\n');
         return;
       }
-      if (RecLen == 0) {
-        Ended(C, Level > 0);  // inside a structure or an element: the NIL report
-        return;
-      }
-      if (!RecBuf) {  // a length word of 1 or 2
-        BytesRead += RecLen;
-        Ended(C, true);
-        return;
-      }
-      Pending = true;
     }
-    if (!Take(C)) return;
+    const std::size_t Have = Avail - Next;
+    const std::uint8_t* const Rec = Ring + Next;
+    const std::size_t Len = Have >= 2 ? static_cast<std::size_t>(Rec[0] << 8 | Rec[1]) : 0;
+    if (Have < 2 || (Len > 2 && Have < Len)) {
+      const TMore M = More(C, Limit);
+      if (M == TMore::Read) continue;
+      return;
+    }
+    if (Len == 0) {  // the padding after the library, or the end of the records
+      Ended(C, Nesting.Level > 0, BytesRead + 2);
+      return;
+    }
+    if (Len <= 2) {  // a length word of 1 or 2: no record
+      BytesRead += static_cast<std::int64_t>(Len);
+      Ended(C, true, BytesRead - static_cast<std::int64_t>(Len) + 2);
+      return;
+    }
+    const std::uint8_t Type = Rec[2];
+    const std::size_t Bound = TextBound(Type, Len, Exact);
+    if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutBytes - TGdsLister::LineRoom))
+      return;
+    // The level loop's moves, as the formatting will make them.
+    LibraryEnded |= Nesting.Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;
+    if (const TDispatch* D = Advance(Nesting, Type).Dispatch; D && D->SetsUnits) {
+      const TUnits U = UnitsOf({Rec + 4, Len >= 4 ? Len - 4 : 0});
+      UnitScale = UnitScaleAfter(UnitScale, U);
+      if (U.User != 0) UserUnit = U.User;
+    }
+    ++C.Count;
+    C.InUsed += Len;
+    C.OutBound += Bound;
+    Next += Len;
+    BytesRead += static_cast<std::int64_t>(Len);
   }
 }

@@ -1,44 +1,59 @@
 #pragma once
-// The framing pass: reads the record stream in order and cuts it into chunks
-// whose records carry everything their lines depend on (level, context, the
-// coordinate scale at the chunk's start), so that chunks can be formatted
-// anywhere and in any order. It is the level loop without the formatting.
+// The framing pass: reads the record stream in order into an input ring and
+// cuts it into chunks of whole records, each with the state its first
+// record is listed in (the nesting, the coordinate scale), so that chunks can
+// be formatted anywhere and in any order. It is the level loop without the
+// formatting. Records are framed where they were read: nothing is copied.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "lister/Chunk.h"
-#include "lister/GdsInput.h"
+#include "platform/ByteSource.h"
 
 class TFramer {
  public:
-  // Exact: the chunks are sized for the exact form's lines.
-  explicit TFramer(TGdsInput& Source, std::size_t MaxRecords = TChunk::MaxRecords, bool Exact = false)
-      : Source(Source), MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)), Exact(Exact) {}
+  // Chunks in flight at most, each of up to TChunk::InBytes of records.
+  static constexpr std::size_t MaxChunks = 16;
+  // The ring holds every chunk in flight, the one being framed and the gap a
+  // wrap leaves.
+  static constexpr std::size_t RingBytes = (MaxChunks + 2) * TChunk::InBytes;
 
-  // Fills C with the next records, up to a full chunk, an event or the end.
+  // Ring: RingBytes of memory. Exact: the chunks are sized for the exact form's lines.
+  TFramer(TByteSource& In, std::uint8_t* Ring, std::size_t MaxRecords = TChunk::MaxRecords, bool Exact = false)
+      : In(In), Ring(Ring), MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)), Exact(Exact) {}
+
+  // The stream's first bytes, read from the source already (to look at them).
+  void Preload(std::span<const std::uint8_t> Bytes);
+  // Fills C with the next records, up to a full chunk, an event or the end;
+  // C may be framed into once the chunk MaxChunks before it is written.
   // Once a chunk ends the pass (End.Last), nothing more is framed.
   void Fill(TChunk& C);
 
   std::int64_t BytesRead = 0;  // length words of the records framed so far
 
  private:
-  bool Take(TChunk& C);  // puts the record read into C; false when it does not fit
-  // The pass ends after C: with the NIL report when Nil, and with the report of
-  // a damaged stream before it.
-  void Ended(TChunk& C, bool Nil);
+  enum class TMore { Read, Wait, Ended };
+  // Reads on into the chunk's span: Read when bytes came, Wait when the chunk
+  // goes on first (a pipe, or a record beyond the span), Ended when the
+  // pass ended (C's end says how).
+  TMore More(TChunk& C, std::size_t Limit);
+  // The pass ends after C: with the NIL report when Nil, and with the report
+  // of a damaged stream before it. Position: the stream's bytes consumed.
+  void Ended(TChunk& C, bool Nil, std::int64_t Position);
 
-  TGdsInput& Source;
+  TByteSource& In;
+  std::uint8_t* Ring;
   std::size_t MaxRecords;
-  std::uint8_t* RecBuf = nullptr;  // the record read and not yet framed
-  std::uint16_t RecLen = 0;
-  bool Pending = false;
-  bool SynchChecked = false;  // the position was checked before the pending read
-  bool LibraryEnded = false;  // an ENDLIB record was framed at the top level
   bool Exact;
+  std::size_t Next = 0;   // ring offset of the next record
+  std::size_t Avail = 0;  // ring offset past the bytes read
+  std::int64_t Delivered = 0;  // bytes the source delivered
+  bool SynchReported = false;
+  bool LibraryEnded = false;  // an ENDLIB record was framed at the top level
+  TNesting Nesting;
   double UnitScale = 1.0;
   double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0
-  int Level = 0;
-  TContext Open[3] = {TContext::Top, TContext::Top, TContext::Top};  // context of each level
 };
 
 // The most text (indentation and line ends included) that the lines of one

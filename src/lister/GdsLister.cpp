@@ -8,10 +8,13 @@
 #include "lister/Framing.h"
 #include "platform/Signals.h"
 
+// The input ring holds every chunk the pipeline can have in flight.
+static_assert(TFramer::MaxChunks >= static_cast<std::size_t>(TPipeline::MaxRing));
+
 TGdsLister::TGdsLister(TTextSink& Console) : Console(Console) {}
 
 void TGdsLister::PrepareRun() {
-  Source.Reserve();
+  if (!InputRing) InputRing = std::make_unique_for_overwrite<std::uint8_t[]>(TFramer::RingBytes);
   if (Pipeline && Pipeline->Workers() == TPipeline::WorkersFor(Threads)) return;
   Workers.clear();
   Pipeline = std::make_unique<TPipeline>(Threads);
@@ -148,12 +151,6 @@ void TGdsLister::WriteUnsupported() {
   EndText(Bytes);
 }
 
-void TGdsLister::Dispatch(TContext Context) {
-  const TDispatch* D = DispatchOf(Context, RecBuf[0]);
-  if (D && (Exact || !D->ExactOnly)) return (this->*D->Handler)();
-  WriteUnsupported();
-}
-
 void TGdsLister::FormatChunk(TChunk& C) {
   InChunk = true;
   Halt = &C.End;
@@ -161,15 +158,20 @@ void TGdsLister::FormatChunk(TChunk& C) {
   LengthForm = LengthFormOf(C.StartUser);
   OutCur = C.Out.get();
   OutEnd = OutCur + TChunk::OutBytes;
-  for (std::size_t I = 0; I < C.Count && Halt; ++I) {
-    const TChunkRecord& R = C.Records[I];
-    Level = R.Level;
-    RecBuf = C.In.get() + R.Offset;
-    RecLen = R.Len;
-    if (R.Closing)
-      WriteLine(LevelKindOf(R.Context).ClosingLine);
+  TNesting Nesting = C.Start;
+  for (std::size_t Off = 0; Off < C.InUsed && Halt;) {
+    const std::uint8_t* const Rec = C.In + Off;
+    RecLen = static_cast<std::uint16_t>(Rec[0] << 8 | Rec[1]);
+    RecBuf = Rec + 2;  // the record without its length word
+    const TPlace P = Advance(Nesting, RecBuf[0]);
+    Level = static_cast<std::int16_t>(P.Level);
+    if (P.Closing)
+      WriteLine(LevelKindOf(P.Context).ClosingLine);
+    else if (P.Dispatch && (Exact || !P.Dispatch->ExactOnly))
+      (this->*P.Dispatch->Handler)();
     else
-      Dispatch(R.Context);
+      WriteUnsupported();
+    Off += RecLen;
   }
   C.OutLen = static_cast<std::size_t>(OutCur - C.Out.get());
   RecBuf = nullptr;
@@ -202,27 +204,25 @@ bool TGdsLister::WriteChunk(TChunk& C) {
 int TGdsLister::Run() {
   Level = 0;
   if (!Source.Status.Ok()) return ExitStatus::Ok;
-  Source.Rewind();
   BytesRead = 0;
   PrepareRun();
   // A gzip stream is listed as the bytes it holds. Its first bytes are looked
   // at here, once the pass has begun: a FIFO's writer may be waiting for it.
   TByteSource* const Raw = Source.InFile;
-  if (Raw && Source.Position() == 0) {
-    std::uint8_t Head[4];
-    std::size_t N = 0;
+  std::uint8_t Head[4];
+  std::size_t N = 0;
+  if (Raw) {
     for (TReadResult R; N < sizeof Head; N += R.Count)
       if (R = Raw->Read({Head + N, sizeof Head - N}); !R.Result.Ok() || R.Count == 0) break;
     if (IsGzipHeader({Head, N})) {
       Gzip->Start(*Raw, {Head, N});
       Compressed.store(true);
       Source.InFile = Gzip.get();
-    } else {
-      Source.Preload({Head, N});
     }
   }
   for (auto& W : Workers) W->Exact = Exact;
-  TFramer Framer(Source, ChunkRecords, Exact);
+  TFramer Framer(*Source.InFile, InputRing.get(), ChunkRecords, Exact);
+  if (Source.InFile == Raw) Framer.Preload({Head, N});  // the bytes looked at are the stream's first
   RunStatus = ExitStatus::Ok;
   ArmStop(true);
   Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },

@@ -52,6 +52,18 @@ const TLevelKind& LevelKindOf(TContext Context);
 // The entry of Type in the table of Context, nullptr when it has none; looked
 // up in one step, as the framing pass and the formatting do for every record.
 const TDispatch* DispatchOf(TContext Context, std::uint8_t Type);
+
+// Where a record is listed: at Level, in Context, as the closing record of
+// that level or through Dispatch (nullptr: no entry in the context's table).
+struct TPlace {
+  int Level;
+  TContext Context;
+  bool Closing;
+  const TDispatch* Dispatch;
+};
+// The level loop's move for a record of Type: where it is listed, and the
+// level it leaves open (a closing record lowers it, an opening one raises it).
+TPlace Advance(TNesting& Nesting, std::uint8_t Type);
 // The two values of a UNITS record: the size of a database unit in user
 // units, then in meters (bytes past the payload's end read as zero).
 struct TUnits {
@@ -134,7 +146,7 @@ class TGdsLister {
 
   std::int16_t Level = 0;
   TGdsInput Source;
-  std::uint8_t* RecBuf = nullptr;
+  const std::uint8_t* RecBuf = nullptr;
   std::uint16_t RecLen = 0;
   double UnitScale = 1.0;
   TLengthForm LengthForm;  // of the exact form, from the last UNITS record
@@ -236,7 +248,7 @@ class TGdsLister {
   TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
 
-  void Dispatch(TContext Context);
+
   // The writer's part: a chunk's text into the listing, then what ends it.
   // False when the pass ends with this chunk; RunStatus then says how.
   bool WriteChunk(TChunk& C);
@@ -258,6 +270,7 @@ class TGdsLister {
   TPointList Points;          // one coordinate record's points; its storage is reused
   std::unique_ptr<TPipeline> Pipeline;
   std::unique_ptr<TGzipSource> Gzip;  // the decompressor of a compressed input
+  std::unique_ptr<std::uint8_t[]> InputRing;  // the framing pass's, TFramer::RingBytes
   std::atomic<bool> Compressed{false};  // Gzip is the stream being read
   std::vector<std::unique_ptr<TGdsLister>> Workers;  // one formatting lister per thread
 };

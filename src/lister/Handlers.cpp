@@ -109,6 +109,18 @@ const TLevelKind& LevelKindOf(TContext Context) {
   }
 }
 
+TPlace Advance(TNesting& N, std::uint8_t Type) {
+  const int Level = N.Level;
+  const TContext Context = N.Open[Level];
+  if (Level > 0 && static_cast<TRecType>(Type) == LevelKindOf(Context).Closing) {
+    --N.Level;
+    return {Level, Context, true, nullptr};
+  }
+  const TDispatch* D = DispatchOf(Context, Type);
+  if (D && D->Opens != TContext::Top) N.Open[++N.Level] = D->Opens;
+  return {Level, Context, false, D};
+}
+
 const TDispatch* DispatchOf(TContext Context, std::uint8_t Type) {
   constexpr std::size_t Contexts = static_cast<std::size_t>(TContext::Box) + 1;
   using TIndex = std::array<std::array<const TDispatch*, 256>, Contexts>;

@@ -98,12 +98,21 @@ class TPlain {
       NextScale = UnitScaleAfter(Scale, U);
       if (U.User != 0) NextUser = U.User;
     }
-    Chunk.Clear(Scale, User);
-    std::memcpy(Chunk.In.get(), RecBuf, RecLen - 2u);
-    Chunk.In[RecLen - 2] = Chunk.In[RecLen - 1] = 0;
-    Chunk.Records[0] = {0, RecLen, static_cast<std::int8_t>(Level), Context, Closing};
+    // A chunk of this one record, as the stream holds it, from where this loop stands.
+    Record[0] = static_cast<std::uint8_t>(RecLen >> 8);
+    Record[1] = static_cast<std::uint8_t>(RecLen);
+    std::memcpy(Record.get() + 2, RecBuf, RecLen - 2u);
+    TNesting Here;
+    Here.Level = static_cast<std::int8_t>(Level);
+    Here.Open[Level] = Context;
+    Chunk.Clear(Record.get(), Here, Scale, User);
+    Chunk.InUsed = RecLen;
     Chunk.Count = 1;
     Formatter.FormatChunk(Chunk);
+    // The engine decides by itself whether a record closes its level: this
+    // loop's decision must be the one it made.
+    if (Closing != IsClosingLine(Level, Context))
+      Out.Console += "(the plain loop and the engine disagree on a closing record)\n";
     Out.Listing.append(Chunk.Out.get(), Chunk.OutLen);
     Scale = NextScale;
     User = NextUser;
@@ -161,7 +170,16 @@ class TPlain {
   TGdsInput Input;
   std::unique_ptr<TGzipSource> Gzip;
   TGdsLister Formatter;
+  // Whether the chunk's text is the closing line of Context at Level.
+  bool IsClosingLine(int Level, TContext Context) const {
+    const std::string_view Line = LevelKindOf(Context).ClosingLine;
+    return !Line.empty() &&
+           std::string_view(Chunk.Out.get(), Chunk.OutLen) == std::string(8 * static_cast<std::size_t>(Level), ' ') +
+                                                                   std::string(Line) + "\r\n";
+  }
+
   TChunk Chunk;
+  std::unique_ptr<std::uint8_t[]> Record = std::make_unique<std::uint8_t[]>(TGdsInput::MaxRecord);
   std::uint8_t* RecBuf = nullptr;
   std::uint16_t RecLen = 0;
   std::int64_t BytesRead = 0;
