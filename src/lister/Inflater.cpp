@@ -15,14 +15,17 @@ struct TInflater::TState {
 };
 
 bool TInflater::Open() {
-  S.reset(new (std::nothrow) TState);
+  // Zeroed: the initialisation leaves part of the state as the memory held
+  // it, and what is decoded of a damaged stream came to depend on that.
+  S.reset(new (std::nothrow) TState{});
   if (!S) return false;
-  Reset();
+  isal_inflate_init(&S->Z);
+  S->Z.crc_flag = ISAL_GZIP;
   return true;
 }
 
 void TInflater::Reset() {
-  isal_inflate_init(&S->Z);
+  isal_inflate_reset(&S->Z);
   S->Z.crc_flag = ISAL_GZIP;
   S->Taken = 0;
 }
