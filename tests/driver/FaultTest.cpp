@@ -116,6 +116,37 @@ TEST(Faults, CompressedFifoEndsWithItsPass) {
   EXPECT_LT(Took, std::chrono::seconds(5)) << "the run waited for its writer";
 }
 
+// Another run (another input with the same base name) writes the listing
+// between this run's open and its lock: this run empties it once it holds it.
+TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  WriteFile(Dir / "chip.gds", ReadFile(SAMPLE_GDS));
+  const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {},
+                               {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_BEFORE_LOCK=100000"});
+  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING));
+}
+
+// A stop signal that comes while the last block is written ends the run by
+// the signal, with one thread and with several; the listing is whole.
+TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  WriteFile(Dir / "chip.gds", ReadFile(SAMPLE_GDS));
+  for (const char* Threads : {"1", "4"}) {
+    const TRun R = RunVxlistWith(Dir.Path(), {"-j", Threads, "chip.gds"}, {},
+                                 {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_SIGNAL_IN_WRITE=15"});
+    EXPECT_EQ(R.Status, 128 + 15) << Threads;
+    EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ...") << Threads;
+    EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING)) << Threads;
+  }
+}
+
 // A file whose reads fail (the kernel gives EIO for this one) is an input
 // error, not an empty layout.
 TEST(Faults, UnreadableInputIsAnInputError) {
