@@ -29,7 +29,6 @@ class TGzipSource final : public TByteSource {
   TGzipSource& operator=(const TGzipSource&) = delete;
 
   TReadResult Read(std::span<std::uint8_t> Into) override;
-  TDosResult Rewind() override { return {DosCode::ReadError}; }  // only read once, from its start
   std::int64_t Size() const override { return -1; }
   // Reads on to the end of the member that holds byte Consumed - 1 (its
   // trailer checks it) and no further: what follows that member is not the

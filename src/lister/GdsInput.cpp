@@ -74,16 +74,6 @@ std::uint16_t TGdsInput::ReadRecord(std::uint8_t*& RecBuf) {
   return Len;
 }
 
-void TGdsInput::Rewind() {
-  if (Pos == 0) {  // nothing taken yet: what was read ahead stays
-    BufStart = 0;
-    return;
-  }
-  BufStart = BufEnd = 0;
-  Pos = 0;
-  if (InFile) (void)InFile->Rewind();
-}
-
 bool TGdsInput::AtEnd() const {
   // A size of 0 is not trusted: files under /proc say 0 and hold data. An
   // empty file ends at its first read all the same.

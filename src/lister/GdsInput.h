@@ -24,18 +24,10 @@ class TGdsInput {
   // Returns the length word; 0 when no record could be read.
   std::uint16_t ReadRecord(std::uint8_t*& RecBuf);
 
-  // Back to the start of the stream; nothing to do when nothing was read yet.
-  void Rewind();
   // The stream's first bytes, read from the source already (to look at them).
   void Preload(std::span<const std::uint8_t> Bytes);
   std::int64_t Position() const { return Pos; }
   bool AtEnd() const;
-  // True when the next record can be read without asking the source for more.
-  bool HasWholeRecord() const {
-    if (BufEnd - BufStart < 2) return false;
-    const std::size_t Len = Buffer[BufStart] << 8 | Buffer[BufStart + 1];
-    return Len <= BufEnd - BufStart;
-  }
 
  private:
   std::size_t ReadBytes(std::uint8_t* Into, std::size_t Count);

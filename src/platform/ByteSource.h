@@ -18,8 +18,6 @@ class TByteSource {
   // Reads up to Into.size() bytes, at least one unless the data has ended or
   // the read failed; a pipe may deliver fewer than asked.
   [[nodiscard]] virtual TReadResult Read(std::span<std::uint8_t> Into) = 0;
-  // Back to the first byte.
-  [[nodiscard]] virtual TDosResult Rewind() = 0;
   // Total size in bytes, or -1 where the source cannot tell (a pipe).
   virtual std::int64_t Size() const = 0;
   // After the last read the pass makes, whose records end at byte Consumed
@@ -40,10 +38,6 @@ class TMemorySource final : public TByteSource {
  public:
   explicit TMemorySource(std::span<const std::uint8_t> Data) : Data(Data) {}
   TReadResult Read(std::span<std::uint8_t> Into) override;
-  TDosResult Rewind() override {
-    Pos = 0;
-    return {};
-  }
   std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
 
  private:

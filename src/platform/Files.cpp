@@ -221,11 +221,6 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
-TDosResult TFileSource::Rewind() {
-  if (Fd < 0) return Dos(DosCode::ReadError);
-  return ::lseek(Fd, 0, SEEK_SET) == 0 ? TDosResult{} : Dos(DosCode::ReadError);
-}
-
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a

@@ -35,7 +35,6 @@ class TFileSource final : public TByteSource {
 
   // A failed read gives ReadFault; the end of the data a Count of 0.
   TReadResult Read(std::span<std::uint8_t> Into) override;
-  TDosResult Rewind() override;
   std::int64_t Size() const override { return KnownSize; }
   void Cancel() override;
   // Bytes read so far, for a progress display on another thread.

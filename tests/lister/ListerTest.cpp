@@ -313,10 +313,6 @@ class TFailingSource final : public TByteSource {
     Pos += N;
     return {N, {}};
   }
-  TDosResult Rewind() override {
-    Pos = 0;
-    return {};
-  }
   std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
 
  private:
