@@ -67,7 +67,7 @@ struct TPtyRun {
   int Status = -1;
 };
 TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = false, int Sig = 0,
-                 const char* Preload = nullptr) {
+                 const char* Preload = nullptr, const char* Option = nullptr) {
   static const TBigLibrary Big = BigLibrary(150);  // 50 MB of listing
   WriteFile(Dir / "chip.gds", Big.Gds.Bytes());
   ::unlink((Dir / "chip.VXL").c_str());
@@ -100,7 +100,10 @@ TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = f
     }
     ::setenv("TERM", "xterm", 1);
     if (Preload) ::setenv("LD_PRELOAD", Preload, 1);
-    ::execl(VXLIST_EXE, VXLIST_EXE, "chip.gds", static_cast<char*>(nullptr));
+    if (Option)
+      ::execl(VXLIST_EXE, VXLIST_EXE, Option, "chip.gds", static_cast<char*>(nullptr));
+    else
+      ::execl(VXLIST_EXE, VXLIST_EXE, "chip.gds", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   TPtyRun R;
@@ -185,6 +188,23 @@ TEST(Progress, LeftOutWhenNoThreadCanStart) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Out.find("MB/s"), std::string::npos);
   EXPECT_EQ(Screen(R.Out).Text, Plain);
+}
+
+// --no-progress on a terminal shows none; --progress draws it on a console
+// that is no terminal (here standard output, a file).
+TEST(Progress, ForcedOffAndOn) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
+  TTempDir Dir;
+  TPtyRun R = RunOnPty(Dir, 80, false, 0, nullptr, "--no-progress");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out.find("MB/s"), std::string::npos);
+  EXPECT_EQ(Screen(R.Out).Text, Plain);
+  R = RunOnPty(Dir, 80, true, 0, nullptr, "--progress");
+  EXPECT_EQ(R.Status, 0);
+  const std::string Console = ReadFile(Dir / ".stdout");
+  EXPECT_NE(Console.find("MB/s"), std::string::npos);
+  EXPECT_EQ(Screen(Console).Text, Plain);
+  EXPECT_EQ(Screen(R.Out).Text, "\n");  // nothing on the terminal (standard error)
 }
 
 }  // namespace
