@@ -101,7 +101,8 @@ class TDriver {
     return ExitStatus::InputError;
   }
   int Parse(int Argc, char* const* Argv, TOptions& O);
-  int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, TConsole& Console);
+  int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
+              TConsole& Console);
 
   TConsole& Out;
   TConsole& Err;
@@ -160,9 +161,9 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
   return -1;
 }
 
-int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, TConsole& Console) {
+int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
+                     TConsole& Console) {
   auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
-  const std::string ListName = ListNameFor(O, InName);
   Lister.Open(InName, ListName);
   const std::string Shown = ListName == "-" ? "standard output" : ListName;
   int Status = ExitStatus::Ok;
@@ -213,10 +214,12 @@ int TDriver::Run(int Argc, char* const* Argv) {
   // A listing on standard output takes it, and so does a listing that standard
   // output already writes to (which is refused): the console lines go to
   // standard error.
-  bool ListToOut = O.Output && std::string_view(O.Output) == "-";
+  // Each listing's name is found once (a compressed input's by its first bytes).
+  std::vector<std::string> ListNames;
+  bool ListToOut = false;
   for (const std::string& In : O.Inputs) {
-    const std::string ListName = ListNameFor(O, In);
-    ListToOut |= ListName == "-" || Out.IsFile(ListName.c_str());
+    ListNames.push_back(ListNameFor(O, In));
+    ListToOut |= ListNames.back() == "-" || Out.IsFile(ListNames.back().c_str());
   }
   TConsole& Console = ListToOut ? Err : Out;
 
@@ -229,9 +232,9 @@ int TDriver::Run(int Argc, char* const* Argv) {
   Lister.Threads = Threads;
   Lister.Exact = O.Exact;
   int Worst = ExitStatus::Ok;
-  for (const std::string& In : O.Inputs) {
-    if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + In + "\n");
-    Worst = std::max(Worst, ListOne(Lister, O, In, Console));
+  for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
+    if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
+    Worst = std::max(Worst, ListOne(Lister, O, O.Inputs[I], ListNames[I], Console));
   }
   return Worst;
 }
