@@ -10,9 +10,6 @@
 // True when Path names a regular file (links followed).
 bool IsRegularFile(const char* Path);
 
-// DOS code for the errno of a failed open or create of Path.
-TDosResult DosFromErrno(int Err, const char* Path);
-
 // The GDSII input: opened for reading only, never written. A FIFO waits for
 // its writer, as every reader of one does.
 class TFileSource final : public TByteSource {
@@ -29,7 +26,7 @@ class TFileSource final : public TByteSource {
   // start a gzip member; false when they cannot be read so.
   bool StartsAsGzip() const;
   void Close();
-  bool IsOpen() const { return Fd >= 0; }
+  bool IsOpen() const;
   // True when Path names this very file (same device and inode), whatever its spelling.
   bool IsSameFile(const char* Path) const;
 
@@ -43,12 +40,19 @@ class TFileSource final : public TByteSource {
  private:
   std::atomic<std::int64_t> DeliveredBytes{0};
   std::atomic<bool> Cancelled{false};
+  std::int64_t KnownSize = -1;
+  std::uint64_t Dev = 0, Ino = 0;  // the file's identity: device (volume) and inode (file index)
+#ifdef _WIN32
+  void* File = nullptr;  // its HANDLE
+  // A pipe's read can keep waiting: Cancel cancels the reading thread's call.
+  std::mutex ReadMu;
+  void* Reader = nullptr;  // that thread's HANDLE while it reads
+#else
   int Fd = -1;
   // A pipe, FIFO or device can keep a read waiting: Cancel writes to this
   // pipe, and such a read waits for either.
   int Wake[2] = {-1, -1};
-  std::int64_t KnownSize = -1;
-  std::uint64_t Dev = 0, Ino = 0;
+#endif
 };
 
 // A listing file, written with ordinary writes: its length is never more than
@@ -86,7 +90,12 @@ class TFileSink final : public TTextSink {
   void CutToLastLine(std::string_view Block, std::size_t Done);
   void ReleaseCache();
 
+#ifdef _WIN32
+  void* File = nullptr;  // its HANDLE
+  bool Owned = false;    // false for standard output, which stays open
+#else
   int Fd = -1;
+#endif
   bool Regular = false;
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
@@ -100,7 +109,8 @@ class TFileSink final : public TTextSink {
 // the screen keeps only the text written.
 class TConsole final : public TTextSink {
  public:
-  explicit TConsole(int Fd) : Fd(Fd) {}
+  // Stream 1 is standard output, 2 standard error.
+  explicit TConsole(int Stream) : Stream(Stream) {}
   TConsole(const TConsole&) = delete;
   TConsole& operator=(const TConsole&) = delete;
 
@@ -116,12 +126,12 @@ class TConsole final : public TTextSink {
   int Room();
   // A regular file, and the one Path names (same device and inode).
   bool IsFile(const char* Path) const;
-  int Handle() const { return Fd; }
 
  private:
   void Erase();
+  int Columns() const;  // the terminal's width, 80 when unknown
 
-  int Fd;
+  int Stream;
   std::mutex Mu;
   std::size_t Shown = 0;  // characters of the status on screen
   bool Ended = false;

@@ -1,7 +1,5 @@
 #include "platform/RunError.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Native.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -66,11 +67,19 @@ std::int64_t DefaultCacheLimit() {
 
 }  // namespace
 
+bool WriteConsoleText(int Stream, std::string_view Text) {
+  int Err;
+  (void)WriteAll(Stream, Text, Err);
+  return Err == 0;
+}
+
 bool IsRegularFile(const char* Path) {
   struct stat St;
   return ::stat(Path, &St) == 0 && S_ISREG(St.st_mode);
 }
 
+namespace {
+// The DOS code for the errno of a failed open or create of Path.
 TDosResult DosFromErrno(int Err, const char* Path) {
   switch (Err) {
     case ENOENT: {
@@ -106,13 +115,7 @@ TDosResult DosFromErrno(int Err, const char* Path) {
       return Dos(DosCode::GeneralFailure);
   }
 }
-
-TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
-  const std::size_t N = std::min(Into.size(), Data.size() - Pos);
-  if (N) std::memcpy(Into.data(), Data.data() + Pos, N);
-  Pos += N;
-  return {N, {}};
-}
+}  // namespace
 
 TDosResult TFileSource::Open(const char* Path) {
   Close();
@@ -172,6 +175,8 @@ bool TFileSource::StartsAsGzip() const {
   return Fd >= 0 && KnownSize >= 4 && ::pread(Fd, Head, sizeof Head, 0) == sizeof Head &&
          Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
 }
+
+bool TFileSource::IsOpen() const { return Fd >= 0; }
 
 void TFileSource::Close() {
   if (Fd >= 0) ::close(Fd);
@@ -315,72 +320,20 @@ TDosResult TFileSink::Close() {
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
 }
 
-TDosResult TConsole::Write(std::string_view Text) {
-  std::lock_guard Lock(Mu);
-  Erase();
-  int Err;
-  (void)WriteAll(Fd, Text, Err);
-  const std::size_t Nl = Text.rfind('\n');
-  Column = Nl == std::string_view::npos ? Column + Text.size() : Text.size() - Nl - 1;
-  return Err ? Dos(DosCode::WriteError) : TDosResult{};
-}
-
-void TConsole::Status(std::string_view Text) {
-  std::lock_guard Lock(Mu);
-  Erase();
-  if (Ended) return;
-  Shown = std::min(Text.size(), sizeof Buf / 3);
-  int Err;
-  (void)WriteAll(Fd, Text.substr(0, Shown), Err);
-}
-
-void TConsole::EndStatus() {
-  std::lock_guard Lock(Mu);
-  Erase();
-  Ended = true;
-}
-
-// Back over the status, blanks over it, and back again.
-void TConsole::Erase() {
-  if (!Shown) return;
-  std::memset(Buf, '\b', Shown);
-  std::memset(Buf + Shown, ' ', Shown);
-  std::memset(Buf + 2 * Shown, '\b', Shown);
-  int Err;
-  (void)WriteAll(Fd, {Buf, 3 * Shown}, Err);
-  Shown = 0;
-}
-
 bool TConsole::IsTerminal() const {
   const char* Term = std::getenv("TERM");
-  return ::isatty(Fd) && !(Term && std::strcmp(Term, "dumb") == 0);
+  return ::isatty(Stream) && !(Term && std::strcmp(Term, "dumb") == 0);
 }
 
-int TConsole::Room() {
+int TConsole::Columns() const {
   winsize W{};
-  const int Width = ::ioctl(Fd, TIOCGWINSZ, &W) == 0 && W.ws_col > 0 ? W.ws_col : 80;
-  std::lock_guard Lock(Mu);
-  return std::max(0, Width - static_cast<int>(Column % static_cast<std::size_t>(Width)) - 1);
+  return ::ioctl(Stream, TIOCGWINSZ, &W) == 0 && W.ws_col > 0 ? W.ws_col : 80;
 }
 
 bool TConsole::IsFile(const char* Path) const {
   // Only a regular file: a device such as /dev/null takes both at once.
   struct stat A, B;
-  return ::fstat(Fd, &A) == 0 && S_ISREG(A.st_mode) && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev &&
+  return ::fstat(Stream, &A) == 0 && S_ISREG(A.st_mode) && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev &&
          A.st_ino == B.st_ino;
 }
 
-TConsole& StdOut() {
-  static TConsole Out(STDOUT_FILENO);
-  return Out;
-}
-
-TConsole& StdErr() {
-  static TConsole Err(STDERR_FILENO);
-  return Err;
-}
-
-void EraseStatus() {
-  StdOut().EndStatus();
-  StdErr().EndStatus();
-}
