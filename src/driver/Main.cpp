@@ -1,6 +1,10 @@
+#include <string>
+#include <vector>
+
 #include "dossupport/Environment.h"
 #include "driver/Driver.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/RunError.h"
 #include "platform/Signals.h"
 
@@ -9,5 +13,9 @@ int main(int Argc, char** Argv) {
   InstallStopSignals();
   InstallOutOfMemoryExit();
   CheckEnvironment({PlatformProcessorClass(), PlatformOsVersion()}, StdOut(), RunError);
-  return RunDriver(Argc, Argv, StdOut(), StdErr());
+  std::vector<std::string> Args = CommandLineArguments(Argc, Argv);
+  std::vector<char*> Pointers;
+  for (std::string& A : Args) Pointers.push_back(A.data());
+  Pointers.push_back(nullptr);
+  return RunDriver(static_cast<int>(Args.size()), Pointers.data(), StdOut(), StdErr());
 }

@@ -1,12 +1,11 @@
 #include "lister/Pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Process.h"
 #include "platform/Signals.h"
 
 int DefaultThreads() {
@@ -14,10 +13,7 @@ int DefaultThreads() {
   // workers the one ordered writer is the bound and more of them only compete
   // with it: on 15 processors 4 or 6 workers list 256 MiB in 0.83x the time of
   // 15, and on two processors one worker in 0.84x the time of two.
-  cpu_set_t Set;
-  const int Cpus = ::sched_getaffinity(0, sizeof Set, &Set) == 0
-                       ? CPU_COUNT(&Set)
-                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int Cpus = UsableProcessors();
   return std::clamp(Cpus - 2, 1, 6);
 }
 

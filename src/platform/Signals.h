@@ -22,8 +22,8 @@ int PendingStop();
 [[noreturn]] void DieOfSignal(int Sig);
 
 // The listing a second stop signal cuts back to Length before the process
-// ends; Fd below 0: none.
-void SetCutTarget(int Fd, std::int64_t Length);
+// ends (a descriptor, or a HANDLE on Windows); -1: none.
+void SetCutTarget(std::intptr_t File, std::int64_t Length);
 
 // One waiting thread is woken by a stop signal or by Wake from any thread;
 // a Wake that comes before the wait is not lost.
@@ -42,7 +42,3 @@ class TStopSignalsBlocked {
  private:
   unsigned long long Saved[16];  // sigset_t storage, without the header here
 };
-
-// Opens /dev/null on any of the handles 0, 1 and 2 that is closed, so that no
-// file opened later takes a console handle.
-void FillStandardHandles();

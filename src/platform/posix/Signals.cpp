@@ -19,7 +19,7 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> Armed{false};
 std::atomic<int> Pending{0};
-std::atomic<int> CutFd{-1};
+std::atomic<std::intptr_t> CutFd{-1};
 std::atomic<std::int64_t> CutLength{0};
 // The wake pipe, non-blocking at both ends (a full pipe wakes already). Made
 // once, before a handler may use it; the handler reads only the atomic.
@@ -42,7 +42,7 @@ extern "C" void OnStopSignal(int Sig) {
   if (!Pending.compare_exchange_strong(None, Sig)) {
     // The second: at once. Only the writing thread takes these signals, so no
     // write of the listing runs while it is cut back to its last whole block.
-    if (const int Fd = CutFd.load(); Fd >= 0) (void)::ftruncate(Fd, CutLength.load());
+    if (const auto Fd = CutFd.load(); Fd >= 0) (void)::ftruncate(static_cast<int>(Fd), CutLength.load());
     DieNow(Sig);
   }
   // The pipe was made when the handler was installed.
@@ -75,7 +75,7 @@ void InstallStopSignals() {
 
 void ArmStop(bool On) { Armed.store(On); }
 
-void SetCutTarget(int Fd, std::int64_t Length) {
+void SetCutTarget(std::intptr_t Fd, std::int64_t Length) {
   CutLength.store(Length);
   CutFd.store(Fd);
 }
@@ -130,15 +130,4 @@ TStopSignalsBlocked::TStopSignalsBlocked() {
 
 TStopSignalsBlocked::~TStopSignalsBlocked() {
   ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(Saved), nullptr);
-}
-
-void FillStandardHandles() {
-  for (int Fd = 0; Fd <= 2; ++Fd) {
-    if (::fcntl(Fd, F_GETFD) != -1) continue;
-    const int N = ::open("/dev/null", O_RDWR);
-    if (N >= 0 && N != Fd) {  // a lower handle was free after all: put it where it belongs
-      (void)::dup2(N, Fd);
-      ::close(N);
-    }
-  }
 }

@@ -1,0 +1,15 @@
+#pragma once
+// What a run asks of the process it runs in.
+#include <string>
+#include <vector>
+
+// Opens the null device on any of the standard handles (input, output,
+// error) that is closed, so that no file opened later takes a console's place.
+void FillStandardHandles();
+
+// The command line's arguments, the program's name first, in UTF-8. Windows
+// reads them from the wide command line, so names in any script arrive whole.
+std::vector<std::string> CommandLineArguments(int Argc, char** Argv);
+
+// The processors this process may run on; at least 1.
+int UsableProcessors();

@@ -1,0 +1,29 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+void FillStandardHandles() {
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (::fcntl(Fd, F_GETFD) != -1) continue;
+    const int N = ::open("/dev/null", O_RDWR);
+    if (N >= 0 && N != Fd) {  // a lower handle was free after all: put it where it belongs
+      (void)::dup2(N, Fd);
+      ::close(N);
+    }
+  }
+}
+
+std::vector<std::string> CommandLineArguments(int Argc, char** Argv) {
+  return std::vector<std::string>(Argv, Argv + Argc);
+}
+
+int UsableProcessors() {
+  cpu_set_t Set;
+  return ::sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set)
+                                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
