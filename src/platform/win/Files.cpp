@@ -1,0 +1,353 @@
+#include "platform/Files.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/Native.h"
+#include "platform/Signals.h"
+#include "platform/win/Win.h"
+
+namespace {
+
+TDosResult Dos(std::uint16_t Code) { return TDosResult{Code}; }
+
+HANDLE H(void* P) { return static_cast<HANDLE>(P); }
+
+// Windows kept DOS's numbers for what DOS knew; the rest is mapped as the
+// POSIX layer maps errno, so both systems give the same reports.
+TDosResult DosFromWin(DWORD Err) {
+  switch (Err) {
+    case ERROR_FILE_NOT_FOUND:
+      return Dos(DosCode::FileNotFound);
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return Dos(DosCode::PathNotFound);
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Dos(DosCode::TooManyFiles);
+    case ERROR_ACCESS_DENIED:
+      return Dos(DosCode::AccessDenied);
+    case ERROR_WRITE_PROTECT:
+      return Dos(DosCode::WriteProtected);
+    case ERROR_SHARING_VIOLATION:
+      return Dos(DosCode::SharingViolation);
+    case ERROR_LOCK_VIOLATION:
+      return Dos(DosCode::LockViolation);
+    case ERROR_INVALID_PARAMETER:
+      return Dos(DosCode::InvalidParameter);
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return Dos(DosCode::WriteError);
+    default:
+      return Dos(DosCode::GeneralFailure);
+  }
+}
+
+// A write that failed: a closed pipe, or any other failure of the listing.
+TDosResult WriteFailureOf(DWORD Err) {
+  return Dos(Err == ERROR_BROKEN_PIPE || Err == ERROR_NO_DATA ? DosCode::PipeClosed : DosCode::WriteError);
+}
+
+// Volume and file index: the same file whatever its spelling.
+bool IdentityOf(HANDLE F, std::uint64_t& Dev, std::uint64_t& Ino) {
+  BY_HANDLE_FILE_INFORMATION I;
+  if (!::GetFileInformationByHandle(F, &I)) return false;
+  Dev = I.dwVolumeSerialNumber;
+  Ino = static_cast<std::uint64_t>(I.nFileIndexHigh) << 32 | I.nFileIndexLow;
+  return true;
+}
+
+bool IdentityOf(const char* Path, std::uint64_t& Dev, std::uint64_t& Ino) {
+  const HANDLE F = ::CreateFileW(Wide(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return false;
+  const bool Ok = IdentityOf(F, Dev, Ino);
+  ::CloseHandle(F);
+  return Ok;
+}
+
+std::int64_t PositionOf(HANDLE F) {
+  LARGE_INTEGER Zero{}, At{};
+  return ::SetFilePointerEx(F, Zero, &At, FILE_CURRENT) ? At.QuadPart : -1;
+}
+
+bool SeekTo(HANDLE F, std::int64_t At) {
+  LARGE_INTEGER To;
+  To.QuadPart = At;
+  return ::SetFilePointerEx(F, To, nullptr, FILE_BEGIN);
+}
+
+bool WriteAll(HANDLE F, std::string_view Text, std::size_t& Done, DWORD& Err) {
+  Done = 0;
+  while (Done < Text.size()) {
+    DWORD N = 0;
+    const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Text.size() - Done, 1 << 30));
+    if (!::WriteFile(F, Text.data() + Done, Ask, &N, nullptr)) {
+      Err = ::GetLastError();
+      return false;
+    }
+    if (N == 0) {
+      Err = ERROR_DISK_FULL;
+      return false;
+    }
+    Done += N;
+  }
+  return true;
+}
+
+HANDLE StandardHandle(int Stream) {
+  return ::GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : Stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view Utf8) {
+  if (Utf8.empty()) return {};
+  const int N = ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+  std::wstring W(static_cast<std::size_t>(std::max(N, 0)), L'\0');
+  if (N > 0) ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), W.data(), N);
+  return W;
+}
+
+std::string Utf8(std::wstring_view Text) {
+  if (Text.empty()) return {};
+  const int N = ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+  std::string S(static_cast<std::size_t>(std::max(N, 0)), '\0');
+  if (N > 0)
+    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), S.data(), N, nullptr, nullptr);
+  return S;
+}
+
+std::timed_mutex& ListingWriteLock() {
+  static std::timed_mutex Mu;
+  return Mu;
+}
+
+bool WriteConsoleText(int Stream, std::string_view Text) {
+  const HANDLE F = StandardHandle(Stream);
+  if (F == nullptr || F == INVALID_HANDLE_VALUE) return false;
+  DWORD Mode;
+  if (::GetConsoleMode(F, &Mode)) {
+    // A console shows UTF-16 whatever its code page; a file or pipe gets the bytes.
+    const std::wstring W = Wide(Text);
+    for (std::size_t Done = 0; Done < W.size();) {
+      DWORD N = 0;
+      if (!::WriteConsoleW(F, W.data() + Done, static_cast<DWORD>(std::min<std::size_t>(W.size() - Done, 8192)), &N,
+                           nullptr) ||
+          N == 0)
+        return false;
+      Done += N;
+    }
+    return true;
+  }
+  std::size_t Done;
+  DWORD Err;
+  return WriteAll(F, Text, Done, Err);
+}
+
+bool IsRegularFile(const char* Path) {
+  const DWORD A = ::GetFileAttributesW(Wide(Path).c_str());
+  return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY) && !(A & FILE_ATTRIBUTE_DEVICE);
+}
+
+TDosResult TFileSource::Open(const char* Path) {
+  Close();
+  const HANDLE F = ::CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // A directory cannot be opened so: access denied, as DOS said.
+  if (F == INVALID_HANDLE_VALUE) return DosFromWin(::GetLastError());
+  File = F;
+  DeliveredBytes.store(0);
+  Cancelled.store(false);
+  LARGE_INTEGER Size{};
+  const bool Disk = ::GetFileType(F) == FILE_TYPE_DISK;
+  KnownSize = Disk && ::GetFileSizeEx(F, &Size) ? Size.QuadPart : -1;
+  if (!IdentityOf(F, Dev, Ino)) Dev = Ino = 0;
+  return {};
+}
+
+TDosResult TFileSource::OpenStandardInput() {
+  Close();
+  HANDLE F;
+  if (!::DuplicateHandle(::GetCurrentProcess(), StandardHandle(0), ::GetCurrentProcess(), &F, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return Dos(DosCode::AccessDenied);
+  File = F;
+  DeliveredBytes.store(0);
+  Cancelled.store(false);
+  // A file given at its start has a size; anything else is read as a pipe.
+  LARGE_INTEGER Size{};
+  const bool Sized = ::GetFileType(F) == FILE_TYPE_DISK && PositionOf(F) == 0 && ::GetFileSizeEx(F, &Size);
+  KnownSize = Sized ? Size.QuadPart : -1;
+  if (!IdentityOf(F, Dev, Ino)) Dev = Ino = 0;
+  return {};
+}
+
+bool TFileSource::StartsAsGzip() const {
+  if (!File || KnownSize < 4) return false;
+  const std::int64_t At = PositionOf(H(File));
+  std::uint8_t Head[4];
+  DWORD N = 0;
+  const bool Read = At >= 0 && SeekTo(H(File), 0) && ::ReadFile(H(File), Head, sizeof Head, &N, nullptr);
+  SeekTo(H(File), std::max<std::int64_t>(At, 0));
+  return Read && N == sizeof Head && Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
+}
+
+bool TFileSource::IsOpen() const { return File != nullptr; }
+
+void TFileSource::Close() {
+  if (File) ::CloseHandle(H(File));
+  File = nullptr;
+}
+
+void TFileSource::Cancel() {
+  Cancelled.store(true);
+  // A read that has not reached the system yet sees the flag; one inside it
+  // is cancelled, which may take a try or two while it gets there.
+  for (int Try = 0; Try < 1000; ++Try) {
+    {
+      std::lock_guard Lock(ReadMu);
+      if (!Reader || ::CancelSynchronousIo(H(Reader))) return;
+    }
+    ::Sleep(1);
+  }
+}
+
+bool TFileSource::IsSameFile(const char* Path) const {
+  std::uint64_t D, I;
+  return File && (Dev || Ino) && IdentityOf(Path, D, I) && D == Dev && I == Ino;
+}
+
+TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
+  TReadResult R;
+  const bool Pipe = KnownSize < 0;
+  if (Pipe) {
+    std::lock_guard Lock(ReadMu);
+    if (!Cancelled.load())
+      Reader = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
+  }
+  if (!File || Cancelled.load()) {
+    if (Pipe) {
+      std::lock_guard Lock(ReadMu);
+      if (Reader) ::CloseHandle(H(Reader));
+      Reader = nullptr;
+    }
+    R.Result = Dos(DosCode::ReadFault);
+    return R;
+  }
+  DWORD N = 0;
+  const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Into.size(), 1 << 30));
+  const bool Ok = ::ReadFile(H(File), Into.data(), Ask, &N, nullptr);
+  const DWORD Err = Ok ? 0 : ::GetLastError();
+  if (Pipe) {
+    std::lock_guard Lock(ReadMu);
+    if (Reader) ::CloseHandle(H(Reader));
+    Reader = nullptr;
+  }
+  // A pipe whose writer has closed ends the data, as the end of a file does.
+  if (!Ok && Err != ERROR_BROKEN_PIPE && Err != ERROR_HANDLE_EOF) {
+    R.Result = Dos(DosCode::ReadFault);
+  } else if (Cancelled.load() && N == 0 && !Ok) {
+    R.Result = Dos(DosCode::ReadFault);
+  } else {
+    R.Count = N;
+    DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
+  }
+  return R;
+}
+
+TDosResult TFileSink::Create(const char* Path) {
+  (void)Close();
+  // Shared for reading, not for writing: a second run on the same listing
+  // gets the sharing violation, which is this system's lock.
+  const HANDLE F = ::CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (F == INVALID_HANDLE_VALUE) {
+    const DWORD Err = ::GetLastError();
+    return Err == ERROR_SHARING_VIOLATION ? Dos(DosCode::LockViolation) : DosFromWin(Err);
+  }
+  Regular = ::GetFileType(F) == FILE_TYPE_DISK;
+  LARGE_INTEGER Size{};
+  if (Regular && (!::GetFileSizeEx(F, &Size) || (Size.QuadPart > 0 && !::SetEndOfFile(F)))) {
+    const DWORD Err = ::GetLastError();
+    ::CloseHandle(F);
+    return DosFromWin(Err);
+  }
+  File = F;
+  Owned = true;
+  Written = HandedOver = 0;
+  Early = false;
+  if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(F), 0);
+  return {};
+}
+
+TDosResult TFileSink::CreateOnStandardOutput() {
+  (void)Close();
+  const HANDLE F = StandardHandle(1);
+  if (F == nullptr || F == INVALID_HANDLE_VALUE) return Dos(DosCode::GeneralFailure);
+  // A file the shell opened at its start can be cut back to a whole line.
+  Regular = ::GetFileType(F) == FILE_TYPE_DISK && PositionOf(F) == 0;
+  File = F;
+  Owned = false;
+  Written = HandedOver = 0;
+  Early = false;
+  return {};
+}
+
+void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
+  const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
+  Written += static_cast<std::int64_t>(Keep);
+  if (Regular && Keep < Done && SeekTo(H(File), Written)) (void)::SetEndOfFile(H(File));
+}
+
+TDosResult TFileSink::Write(std::string_view Text) {
+  if (!File) return Dos(DosCode::WriteError);
+  std::lock_guard Lock(ListingWriteLock());
+  std::size_t Done;
+  DWORD Err = 0;
+  const bool Ok = WriteAll(H(File), Text, Done, Err);
+  if (!Ok) CutToLastLine(Text, Done);
+  else Written += static_cast<std::int64_t>(Done);
+  if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(File), Written);
+  return Ok ? TDosResult{} : WriteFailureOf(Err);
+}
+
+TDosResult TFileSink::Close() {
+  if (!File) return {};
+  if (Regular) SetCutTarget(-1, 0);
+  const bool Ok = !Owned || ::CloseHandle(H(File));
+  File = nullptr;
+  return Ok ? TDosResult{} : Dos(DosCode::WriteError);
+}
+
+bool TConsole::IsTerminal() const {
+  const char* Term = std::getenv("TERM");
+  DWORD Mode;
+  return ::GetConsoleMode(StandardHandle(Stream), &Mode) && !(Term && std::strcmp(Term, "dumb") == 0);
+}
+
+int TConsole::Columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO I;
+  if (!::GetConsoleScreenBufferInfo(StandardHandle(Stream), &I)) return 80;
+  const int W = I.srWindow.Right - I.srWindow.Left + 1;
+  return W > 0 ? W : 80;
+}
+
+bool TConsole::IsFile(const char* Path) const {
+  // Only a file on disk: the null device takes both at once.
+  const HANDLE F = StandardHandle(Stream);
+  std::uint64_t D1, I1, D2, I2;
+  return F && F != INVALID_HANDLE_VALUE && ::GetFileType(F) == FILE_TYPE_DISK && IdentityOf(F, D1, I1) &&
+         IdentityOf(Path, D2, I2) && D1 == D2 && I1 == I2;
+}
