@@ -1,15 +1,17 @@
 // The command line, end to end: options, several inputs, standard input and
 // output, and the refusals, each with the exit status a script sees.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <thread>
 
 #include "gdsii/GdsTestWriter.h"
 #include "support/Gzip.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
@@ -34,7 +36,7 @@ class CommandLine : public ::testing::Test {
   // The names in the folder besides the run's own captures.
   std::vector<std::string> Names() {
     std::vector<std::string> N;
-    for (auto& E : std::filesystem::directory_iterator(Dir.Path())) N.push_back(E.path().filename());
+    for (auto& E : std::filesystem::directory_iterator(Dir.Path())) N.push_back(E.path().filename().string());
     std::sort(N.begin(), N.end());
     return N;
   }
@@ -107,7 +109,7 @@ TEST_F(CommandLine, SeveralInputs) {
 }
 
 TEST_F(CommandLine, OutputIntoAnotherFolderAndDashedNames) {
-  ::mkdir((Dir / "out").c_str(), 0755);
+  std::filesystem::create_directory(Dir / "out");
   TRun R = Run({"-o", "out/listing.txt", "chip.gds"});
   EXPECT_EQ(R.Out, Banner + Done("out/listing.txt"));
   EXPECT_EQ(R.Status, 0);
@@ -131,6 +133,7 @@ TEST_F(CommandLine, ListingOnStandardOutput) {
   EXPECT_FALSE(FileExists(Dir / "chip.VXL"));
 }
 
+#ifndef _WIN32
 // "-" reads standard input, from a pipe, plain and compressed.
 TEST_F(CommandLine, StandardInputFromAPipe) {
   const std::vector<std::uint8_t> Plain(Sample.begin(), Sample.end());
@@ -150,12 +153,20 @@ TEST_F(CommandLine, StandardInputFromAPipe) {
     EXPECT_EQ(R.Err, Banner + Done("standard output"));
     EXPECT_EQ(R.Status, 0);
   }
-  // With -o the listing goes to a file and the console stays on standard output.
+}
+#else
+POSIX_ONLY_TEST_F(CommandLine, StandardInputFromAPipe, "FIFOs")
+#endif
+
+// "-" from a file; with -o the listing goes to a file and the console stays
+// on standard output.
+TEST_F(CommandLine, StandardInputFromAFile) {
   const TRun R = RunVxlistWith(Dir.Path(), {"-o", "in.VXL", "-"}, Dir / "chip.gds");
   EXPECT_EQ(R.Out, Banner + Done("in.VXL"));
   EXPECT_EQ(ReadFile(Dir / "in.VXL"), Listing);
 }
 
+#ifndef _WIN32
 // "vxlist chip.gds > chip.VXL": standard output is the listing itself.
 TEST_F(CommandLine, StandardOutputIsTheListing) {
   WriteFile(Dir / "chip.VXL", std::string());
@@ -176,10 +187,13 @@ TEST_F(CommandLine, StandardOutputIsTheListing) {
   });
   EXPECT_EQ(WaitVxlist(Null, Dir.Path()).Status, 0);
 }
+#else
+POSIX_ONLY_TEST_F(CommandLine, StandardOutputIsTheListing, "fork, to give the run a standard output of its own")
+#endif
 
 TEST_F(CommandLine, ThreadsSetting) {
   for (const char* Bad : {"abc", "0", "257", "4x", ""}) {
-    ::unlink((Dir / "chip.VXL").c_str());
+    std::filesystem::remove(Dir / "chip.VXL");
     const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {}, {std::string("VXLIST_THREADS=") + Bad});
     EXPECT_TRUE(R.Err.starts_with(" ** VXLIST_THREADS='" + std::string(Bad) + "' is not a number from 1 to 256; "))
         << R.Err;

@@ -1,12 +1,11 @@
 // End-to-end runs of the executable in scratch directories.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/Fixture.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
@@ -61,7 +60,7 @@ TEST_F(DriverTest, MissingFileAndDirectoryCreateNothing) {
 }
 
 TEST_F(DriverTest, DirectoryAsInputIsAccessDenied) {
-  ::mkdir((Dir / "cells.gds").c_str(), 0755);
+  std::filesystem::create_directory(Dir / "cells.gds");
   const TRun R = Run({"cells.gds"});
   EXPECT_EQ(R.Out, Banner + " ** Input file error : 5 ([5] File access denied)\n");
   EXPECT_EQ(R.Status, 1);
@@ -79,7 +78,8 @@ TEST_F(DriverTest, EmptyFileGivesEmptyListing) {
 
 TEST_F(DriverTest, ReadOnlyInputIsListed) {
   Write("ro.gds", TGdsBytes().Rec(0x3B).Rec(0x2E).Rec(TRecType::EndLib));
-  ::chmod((Dir / "ro.gds").c_str(), 0444);
+  std::filesystem::permissions(Dir / "ro.gds", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
   const TRun R = Run({"ro.gds"});
   EXPECT_EQ(R.Out, Done("ro.VXL"));
   EXPECT_EQ(R.Status, 0);
@@ -88,11 +88,20 @@ TEST_F(DriverTest, ReadOnlyInputIsListed) {
 }
 
 TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {
-  ::mkdir((Dir / "rel.2").c_str(), 0755);
+  std::filesystem::create_directory(Dir / "rel.2");
   Write("rel.2/my chip", TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib));
   const TRun R = Run({"rel.2/my chip"});
   EXPECT_EQ(R.Out, Done("rel.2/my chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "rel.2/my chip.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
+}
+
+// A name in any script: opened, named and reported in UTF-8 on every system.
+TEST_F(DriverTest, NamesInAnyScript) {
+  Write("Übersicht-日本.gds", TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib));
+  const TRun R = Run({"Übersicht-日本.gds"});
+  EXPECT_EQ(R.Out, Done("Übersicht-日本.VXL"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "Übersicht-日本.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
 }
 
 TEST_F(DriverTest, StreamEnds) {
@@ -143,7 +152,7 @@ TEST_F(DriverTest, LengthThreeAndMaximalRecords) {
 
 TEST_F(DriverTest, ListingThatCannotBeCreated) {
   Write("chip.gds", TGdsBytes().Rec(0x3B));
-  ::mkdir((Dir / "chip.VXL").c_str(), 0755);
+  std::filesystem::create_directory(Dir / "chip.VXL");
   TRun R = Run({"chip.gds"});
   const std::string Failure = " ** Error writing to GDS text file \n    Code : 5 ([5] File access denied)\n";
   EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ..." + Failure);
@@ -156,6 +165,7 @@ TEST_F(DriverTest, ListingThatCannotBeCreated) {
   EXPECT_EQ(R.Status, 3);
 }
 
+#ifndef _WIN32
 TEST_F(DriverTest, ListingWritesFail) {
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Write("chip.gds", TGdsBytes().Rec(0x3B).Rec(0x3B));
@@ -165,6 +175,9 @@ TEST_F(DriverTest, ListingWritesFail) {
                             "    Code : 101 ([101] Disk write error (full))\n");
   EXPECT_EQ(R.Status, 3);
 }
+#else
+POSIX_ONLY_TEST_F(DriverTest, ListingWritesFail, "/dev/full")
+#endif
 
 TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
   const TGdsBytes G = TGdsBytes().Rec(0x3B);
@@ -175,8 +188,8 @@ TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), std::string(G.Bytes().begin(), G.Bytes().end()));
 
   // The same file under another spelling: a hard link.
-  ASSERT_EQ(::link((Dir / "chip.VXL").c_str(), (Dir / "other.gds").c_str()), 0);
-  ASSERT_EQ(::rename((Dir / "chip.VXL").c_str(), (Dir / "other.VXL").c_str()), 0);
+  std::filesystem::create_hard_link(Dir / "chip.VXL", Dir / "other.gds");
+  std::filesystem::rename(Dir / "chip.VXL", Dir / "other.VXL");
   R = Run({"other.gds"});
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "other.gds"), std::string(G.Bytes().begin(), G.Bytes().end()));

@@ -1,21 +1,25 @@
 // Faults of the platform, end to end: a disk that fills, unusual inputs, an
 // input that changes under the lister.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <filesystem>
 #include <thread>
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
 #include "support/BigLibrary.h"
 #include "support/Gzip.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
@@ -28,6 +32,7 @@ std::string Done(const std::string& ListName) {
   return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
 }
 
+#ifndef _WIN32
 TEST(Faults, DiskFillsWhileTheListingIsWritten) {
   TTempDir Dir;
   const std::string Mnt = Dir / "small";
@@ -47,6 +52,9 @@ TEST(Faults, DiskFillsWhileTheListingIsWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
+#else
+POSIX_ONLY_TEST(Faults, DiskFillsWhileTheListingIsWritten, "a tmpfs mount")
+#endif
 
 TEST(Faults, UnusualInputs) {
   TTempDir Dir;
@@ -71,6 +79,7 @@ TEST(Faults, UnusualInputs) {
   }
 }
 
+#ifndef _WIN32
 // A system that refuses every new thread: the same listing, made on the
 // run's own thread, plain and compressed.
 TEST(Faults, NoThreadCanBeStarted) {
@@ -88,7 +97,11 @@ TEST(Faults, NoThreadCanBeStarted) {
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
   }
 }
+#else
+POSIX_ONLY_TEST(Faults, NoThreadCanBeStarted, "a preloaded library")
+#endif
 
+#ifndef _WIN32
 // A compressed FIFO whose first member ends the pass (a NIL report at byte
 // 6): the run ends without waiting for the rest, which its writer holds back.
 TEST(Faults, CompressedFifoEndsWithItsPass) {
@@ -115,7 +128,11 @@ TEST(Faults, CompressedFifoEndsWithItsPass) {
   EXPECT_EQ(R.Status, 2);
   EXPECT_LT(Took, std::chrono::seconds(5)) << "the run waited for its writer";
 }
+#else
+POSIX_ONLY_TEST(Faults, CompressedFifoEndsWithItsPass, "FIFOs")
+#endif
 
+#ifndef _WIN32
 // Another run (another input with the same base name) writes the listing
 // between this run's open and its lock: this run empties it once it holds it.
 TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
@@ -129,7 +146,11 @@ TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
   EXPECT_EQ(R.Out, Done("chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING));
 }
+#else
+POSIX_ONLY_TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt, "a preloaded library")
+#endif
 
+#ifndef _WIN32
 // A stop signal that comes while the last block is written ends the run by
 // the signal, with one thread and with several; the listing is whole.
 TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun) {
@@ -146,7 +167,11 @@ TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun) {
     EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING)) << Threads;
   }
 }
+#else
+POSIX_ONLY_TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun, "signals by number and a preloaded library")
+#endif
 
+#ifndef _WIN32
 // A file whose reads fail (the kernel gives EIO for this one) is an input
 // error, not an empty layout.
 TEST(Faults, UnreadableInputIsAnInputError) {
@@ -157,6 +182,9 @@ TEST(Faults, UnreadableInputIsAnInputError) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "mem.VXL"), "");
 }
+#else
+POSIX_ONLY_TEST(Faults, UnreadableInputIsAnInputError, "/proc/self/mem, a file whose reads fail")
+#endif
 
 // However many threads are asked for, only those the ring of chunks can feed
 // are started, and memory stays bounded.
@@ -173,6 +201,7 @@ TEST(Faults, ManyThreadsStayInBoundedMemory) {
 #endif
 }
 
+#ifndef _WIN32
 // Two runs that write one FIFO listing (chip.gds and chip.db): the second is
 // refused, and the reader gets one whole listing.
 TEST(Faults, AFifoListingIsLockedLikeAFile) {
@@ -204,7 +233,11 @@ TEST(Faults, AFifoListingIsLockedLikeAFile) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_TRUE(Got == Big.Listing) << Got.size() << " of " << Big.Listing.size() << " bytes";
 }
+#else
+POSIX_ONLY_TEST(Faults, AFifoListingIsLockedLikeAFile, "FIFOs")
+#endif
 
+#ifndef _WIN32
 TEST(Faults, FifoInputWaitsForItsWriter) {
   TTempDir Dir;
   const std::string Fifo = Dir / "pipe.gds";
@@ -229,10 +262,13 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
+#else
+POSIX_ONLY_TEST(Faults, FifoInputWaitsForItsWriter, "FIFOs")
+#endif
 
 // The sample compressed, from a file and through a FIFO: the listing of the
 // plain file, named as the plain file's would be.
-TEST(Faults, CompressedInputFromAFileAndAFifo) {
+TEST(Faults, CompressedInputFromAFile) {
   TTempDir Dir;
   const std::string Plain = ReadFile(SAMPLE_GDS);
   const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
@@ -241,7 +277,13 @@ TEST(Faults, CompressedInputFromAFileAndAFifo) {
   EXPECT_EQ(R.Out, Done("sample.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
+}
 
+#ifndef _WIN32
+TEST(Faults, CompressedInputFromAFifo) {
+  TTempDir Dir;
+  const std::string Plain = ReadFile(SAMPLE_GDS);
+  const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
   ASSERT_EQ(::mkfifo((Dir / "pipe.gz").c_str(), 0644), 0);
   std::thread Writer([&] {
     const int Fd = ::open((Dir / "pipe.gz").c_str(), O_WRONLY);
@@ -249,12 +291,16 @@ TEST(Faults, CompressedInputFromAFileAndAFifo) {
       if (::write(Fd, Z.data() + At, std::min<std::size_t>(7, Z.size() - At)) < 0) break;
     ::close(Fd);
   });
-  R = RunVxlist(Dir.Path(), {"pipe.gz"});
+  const TRun R = RunVxlist(Dir.Path(), {"pipe.gz"});
   Writer.join();
   EXPECT_EQ(R.Out, Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ReadFile(SAMPLE_LISTING));
 }
+#else
+POSIX_ONLY_TEST(Faults, CompressedInputFromAFifo, "FIFOs")
+#endif
 
+#ifndef _WIN32
 TEST(Faults, InterruptKeepsTheLinesWritten) {
   TTempDir Dir;
   const std::string Fifo = Dir / "big.gds";
@@ -279,6 +325,9 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));  // whole lines, nothing after them
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
+#else
+POSIX_ONLY_TEST(Faults, InterruptKeepsTheLinesWritten, "FIFOs and signals by number")
+#endif
 
 class TQuiet final : public TTextSink {
  public:
@@ -303,7 +352,7 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
     TQuiet Console;
     TGdsLister Lister(Console);
     Lister.Init(In.c_str(), "VXL");
-    ASSERT_EQ(::truncate(In.c_str(), 1001), 0);
+    std::filesystem::resize_file(In, 1001);
     EXPECT_EQ(Lister.Run(), ExitStatus::NilRecord);
     Lister.Done();
     EXPECT_EQ(Console.Text, NoEnd);
@@ -318,7 +367,7 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
     TQuiet Console;
     TGdsLister Lister(Console);
     Lister.Init(In.c_str(), "VXL");
-    ASSERT_EQ(::unlink(In.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(In));
     EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
     Lister.Done();
   }
@@ -329,6 +378,7 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 rlim_t AddressLimit = 0;
@@ -361,3 +411,6 @@ TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged) {
 }
 
 }  // namespace
+#else
+POSIX_ONLY_TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged, "setrlimit")
+#endif

@@ -1,19 +1,23 @@
 // How a run ends, end to end, as a user meets it: killed, read while it runs,
 // with a console that goes away, under a file-size limit, with closed handles,
 // into a FIFO, and two runs on one listing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "platform/Files.h"
 #include "support/BigLibrary.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
@@ -26,10 +30,12 @@ std::string Done(const std::string& ListName) {
 }
 
 std::int64_t SizeOf(const std::string& Path) {
-  struct stat St;
-  return ::stat(Path.c_str(), &St) == 0 ? St.st_size : -1;
+  std::error_code Ec;
+  const auto Size = std::filesystem::file_size(Path, Ec);
+  return Ec ? -1 : static_cast<std::int64_t>(Size);
 }
 
+#ifndef _WIN32
 // Waits until nothing holds the listing's lock: the run is gone.
 void WaitUnlocked(const std::string& Path) {
   const int Fd = ::open(Path.c_str(), O_WRONLY);
@@ -37,6 +43,7 @@ void WaitUnlocked(const std::string& Path) {
   (void)::flock(Fd, LOCK_EX);
   ::close(Fd);
 }
+#endif
 
 bool WaitForSize(const std::string& Path, std::int64_t Size) {
   for (int I = 0; I < 3000; ++I) {
@@ -59,6 +66,7 @@ class ListingEnds : public ::testing::Test {
   TTempDir Dir;
 };
 
+#ifndef _WIN32
 // SIGKILL, which no program can catch: the listing is a prefix of the complete
 // one, whose last line may be cut, as every writer's output is.
 TEST_F(ListingEnds, KillLeavesAPrefix) {
@@ -77,6 +85,9 @@ TEST_F(ListingEnds, KillLeavesAPrefix) {
   }
   EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, KillLeavesAPrefix, "SIGKILL")
+#endif
 
 TEST_F(ListingEnds, ACopyDuringTheRunIsAPrefix) {
   const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
@@ -89,6 +100,7 @@ TEST_F(ListingEnds, ACopyDuringTheRunIsAPrefix) {
   for (const std::string& C : Copies) EXPECT_EQ(C, Big().Listing.substr(0, C.size()));
 }
 
+#ifndef _WIN32
 // A console whose reader has gone, and closed standard handles.
 TEST_F(ListingEnds, ConsoleGoneOrClosed) {
   int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
@@ -111,7 +123,11 @@ TEST_F(ListingEnds, ConsoleGoneOrClosed) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(Listing(), Big().Listing);  // no console line went into it
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, ConsoleGoneOrClosed, "a pipe without its reader and closed handles in a forked child")
+#endif
 
+#ifndef _WIN32
 TEST_F(ListingEnds, FileSizeLimit) {
   const auto Limited = [] {
     struct rlimit L = {1000 * 512, 1000 * 512};  // ulimit -f 1000
@@ -134,7 +150,11 @@ TEST_F(ListingEnds, FileSizeLimit) {
   EXPECT_EQ(R.Out, Done("small.VXL"));
   EXPECT_EQ(ReadFile(Dir / "small.VXL"), Small.Listing);
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimit, "setrlimit")
+#endif
 
+#ifndef _WIN32
 TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
   std::string Head;
@@ -153,7 +173,11 @@ TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   EXPECT_EQ(R.Status, 3);
   EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, FifoListingWhoseReaderLeaves, "FIFOs")
+#endif
 
+#ifndef _WIN32
 // A FIFO listing whose reader has stopped reading: the run waits in a write,
 // and one stop signal ends it.
 TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader) {
@@ -177,22 +201,41 @@ TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader) {
   ASSERT_TRUE(Ended) << "still running 5 s after the signal";
   EXPECT_TRUE(WIFSIGNALED(Ws) && WTERMSIG(Ws) == SIGTERM);
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader, "FIFOs and signals")
+#endif
 
 TEST_F(ListingEnds, TwoRunsOnOneListing) {
-  const int First = StartVxlist(Dir.Path(), {"chip.gds"});
+  const std::string Refused = Banner + " ** Listing file is being written by another run, nothing written : ";
+  {
+    // A listing that another writer holds as a run does, whatever the timing.
+    TFileSink Holder;
+    ASSERT_TRUE(Holder.Create((Dir / "chip.VXL").c_str()).Ok());
+    ASSERT_TRUE(Holder.Write("held\r\n").Ok());
+    const TRun R = RunVxlist(Dir.Path(), {"chip.gds"});
+    EXPECT_EQ(R.Out, Refused + "chip.VXL\n");
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(Listing(), "held\r\n");
+  }
+
+  // One formatting thread: a slower run, which the second meets.
+  const int First = StartVxlist(Dir.Path(), {"chip.gds"}, {"VXLIST_THREADS=1"});
   ASSERT_TRUE(WaitForSize(Dir / "chip.VXL", 1));
-  // The same listing by another name of the input.
-  ASSERT_EQ(::link((Dir / "chip.gds").c_str(), (Dir / "chip.db").c_str()), 0);
-  const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
+  // The same listing by another name of the input, from a folder of its own
+  // (where its console is captured).
+  std::filesystem::create_hard_link(Dir / "chip.gds", Dir / "chip.db");
+  std::filesystem::create_directory(Dir / "other");
+  const TRun Second = RunVxlist(Dir / "other", {"../chip.db"});
   const TRun R = WaitVxlist(First, Dir.Path());
   if (R.Out.find("done") != std::string::npos && Second.Status == 0)
     GTEST_SKIP() << "the first run ended before the second began";
-  EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
+  EXPECT_EQ(Second.Out, Refused + "../chip.VXL\n");
   EXPECT_EQ(Second.Status, 1);
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(Listing(), Big().Listing);
 }
 
+#ifndef _WIN32
 TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   int Hits = 0;
   for (const int Sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -210,7 +253,11 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   }
   EXPECT_GE(Hits, 2) << "too few signals landed inside the run";
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted, "signals by number")
+#endif
 
+#ifndef _WIN32
 // A second stop signal ends the run at once; the listing still ends at a
 // whole line. SIGQUIT is the system's: a core dump of the run as it stands.
 TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
@@ -238,15 +285,15 @@ TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   ::kill(Pid, SIGQUIT);
   EXPECT_EQ(WaitVxlist(Pid, Dir.Path()).Status, 128 + SIGQUIT);
 }
+#else
+POSIX_ONLY_TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems, "signals by number")
+#endif
 
 // The number of threads changes nothing a user sees.
 TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
   for (const char* Threads : {"1", "3", "64"}) {
-    static const char* Env;
-    Env = Threads;
-    ::unlink((Dir / "chip.VXL").c_str());
-    const TRun R =
-        WaitVxlist(StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", Env, 1); }), Dir.Path());
+    std::filesystem::remove(Dir / "chip.VXL");
+    const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {}, {std::string("VXLIST_THREADS=") + Threads});
     EXPECT_EQ(R.Out, Done("chip.VXL")) << Threads;
     EXPECT_EQ(R.Status, 0) << Threads;
     EXPECT_EQ(Listing(), Big().Listing) << Threads;

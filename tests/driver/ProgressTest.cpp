@@ -1,11 +1,13 @@
 // The progress display, end to end under a pseudo-terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +15,10 @@
 #include <thread>
 
 #include "support/BigLibrary.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
+#ifndef _WIN32
 namespace {
 
 // What a terminal of Width columns shows of Bytes: carriage return, line feed
@@ -208,3 +212,11 @@ TEST(Progress, ForcedOffAndOn) {
 }
 
 }  // namespace
+#else
+POSIX_ONLY_TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, FittedToANarrowTerminal, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, ErasedWhenASignalStopsTheRun, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, LeftOutWhenNoThreadCanStart, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, ForcedOffAndOn, "a pseudo-terminal")
+#endif

@@ -1,20 +1,24 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Files.h"
+#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
 
 std::int64_t SizeOf(const std::string& Path) {
-  struct stat St;
-  return ::stat(Path.c_str(), &St) == 0 ? St.st_size : -1;
+  std::error_code Ec;
+  const auto Size = std::filesystem::file_size(Path, Ec);
+  return Ec ? -1 : static_cast<std::int64_t>(Size);
 }
 
 std::string Lines(int N, const std::string& Text) {
@@ -55,6 +59,7 @@ TEST(FileSink, ALockedListingIsRefusedAndLeftAlone) {
   EXPECT_EQ(ReadFile(Path), "");
 }
 
+#ifndef _WIN32
 TEST(FileSink, AWriteOnlyListingIsListedInto) {
   TTempDir Dir;
   const std::string Path = Dir / "chip.VXL";
@@ -66,7 +71,11 @@ TEST(FileSink, AWriteOnlyListingIsListedInto) {
   ASSERT_TRUE(Sink.Close().Ok());
   EXPECT_EQ(SizeOf(Path), 5);
 }
+#else
+POSIX_ONLY_TEST(FileSink, AWriteOnlyListingIsListedInto, "write-only permission bits")
+#endif
 
+#ifndef _WIN32
 // A file-size limit cuts a block; the file keeps its whole lines only.
 TEST(FileSink, AFailedBlockIsCutBackToItsLastWholeLine) {
   TTempDir Dir;
@@ -90,7 +99,11 @@ TEST(FileSink, AFailedBlockIsCutBackToItsLastWholeLine) {
   const std::string Both = Block + Block;
   EXPECT_EQ(Got, Both.substr(0, Both.rfind('\n', 9'999) + 1));
 }
+#else
+POSIX_ONLY_TEST(FileSink, AFailedBlockIsCutBackToItsLastWholeLine, "setrlimit")
+#endif
 
+#ifndef _WIN32
 TEST(FileSink, DevicesAndPipes) {
   if (::access("/dev/full", W_OK) == 0) {
     TFileSink Full;
@@ -111,5 +124,8 @@ TEST(FileSink, DevicesAndPipes) {
   (void)Sink.Close();
   ::close(P[1]);
 }
+#else
+POSIX_ONLY_TEST(FileSink, DevicesAndPipes, "/dev/full and /proc/self/fd")
+#endif
 
 }  // namespace

@@ -1,18 +1,40 @@
 #include "support/Program.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+TTempDir::TTempDir() {
+  std::random_device Seed;
+  for (int Try = 0; Try < 100; ++Try) {
+    const auto P = std::filesystem::temp_directory_path() / ("vxlist-" + std::to_string(Seed()));
+    if (std::filesystem::create_directory(P)) {
+      Dir = P.string();
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch directory");
+}
+
+#else
 extern char** environ;
 
 TTempDir::TTempDir() {
@@ -20,6 +42,8 @@ TTempDir::TTempDir() {
   if (!::mkdtemp(Templ.data())) throw std::runtime_error("mkdtemp");
   Dir = Templ;
 }
+
+#endif
 
 TTempDir::~TTempDir() {
   std::error_code Ec;
@@ -29,6 +53,130 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(Dir, Ec);
 }
 
+#ifdef _WIN32
+namespace {
+// One argument as the runtime's parser reads it back: quoted when it must be,
+// backslashes doubled before a quote.
+std::wstring Quoted(const std::wstring& A) {
+  if (!A.empty() && A.find_first_of(L" \t\n\v\"") == std::wstring::npos) return A;
+  std::wstring Q = L"\"";
+  for (std::size_t I = 0;; ++I) {
+    std::size_t Slashes = 0;
+    while (I < A.size() && A[I] == L'\\') ++I, ++Slashes;
+    if (I == A.size()) {
+      Q.append(2 * Slashes, L'\\');
+      break;
+    }
+    Q.append(A[I] == L'"' ? 2 * Slashes + 1 : Slashes, L'\\');
+    Q += A[I];
+  }
+  return Q + L"\"";
+}
+
+std::wstring Wide(const std::string& S) {
+  if (S.empty()) return {};
+  const int N = ::MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
+  std::wstring W(static_cast<std::size_t>(N), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), W.data(), N);
+  return W;
+}
+
+HANDLE Inheritable(const std::string& Path, bool Write) {
+  SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
+  const HANDLE H = ::CreateFileW(Wide(Path).c_str(), Write ? GENERIC_WRITE : GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &Sa,
+                                 Write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+  if (H == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + Path);
+  return H;
+}
+
+int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+          const std::vector<std::string>& Env) {
+  std::wstring Line = Quoted(Wide(VXLIST_EXE));
+  for (const auto& A : Args) Line += L" " + Quoted(Wide(A));
+  // The environment, with Env's settings over it, sorted as Windows keeps it.
+  std::map<std::wstring, std::wstring> Vars;
+  if (wchar_t* Block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* E = Block; *E; E += wcslen(E) + 1) {
+      const std::wstring V = E;
+      const auto Eq = V.find(L'=', 1);
+      if (Eq != std::wstring::npos) Vars[V.substr(0, Eq)] = V.substr(Eq + 1);
+    }
+    ::FreeEnvironmentStringsW(Block);
+  }
+  for (const auto& E : Env) {
+    const std::wstring V = Wide(E);
+    const auto Eq = V.find(L'=');
+    Vars[V.substr(0, Eq)] = V.substr(Eq + 1);
+  }
+  std::wstring EnvBlock;
+  for (const auto& [K, V] : Vars) EnvBlock += K + L"=" + V + L'\0';
+  EnvBlock += L'\0';
+
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  Si.dwFlags = STARTF_USESTDHANDLES;
+  Si.hStdOutput = Inheritable(Cwd + "/.stdout", true);
+  Si.hStdError = Inheritable(Cwd + "/.stderr", true);
+  Si.hStdInput = Inheritable(StdinPath.empty() ? "NUL" : StdinPath, false);
+  PROCESS_INFORMATION Pi{};
+  const BOOL Ok = ::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                   EnvBlock.data(), Wide(Cwd).c_str(), &Si, &Pi);
+  ::CloseHandle(Si.hStdOutput);
+  ::CloseHandle(Si.hStdError);
+  ::CloseHandle(Si.hStdInput);
+  if (!Ok) throw std::runtime_error("cannot start " VXLIST_EXE);
+  ::CloseHandle(Pi.hThread);
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(Pi.hProcess));
+}
+}  // namespace
+
+TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
+  return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
+}
+
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
+  return Spawn(Cwd, Args, {}, Env);
+}
+
+TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+                   const std::vector<std::string>& Env) {
+  return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
+}
+
+TRun WaitVxlist(int Pid, const std::string& Cwd) {
+  const HANDLE P = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(Pid));
+  TRun R;
+  ::WaitForSingleObject(P, INFINITE);
+  DWORD Code = 0;
+  ::GetExitCodeProcess(P, &Code);
+  R.Status = static_cast<int>(Code);
+  PROCESS_MEMORY_COUNTERS Mem{};
+  if (::GetProcessMemoryInfo(P, &Mem, sizeof Mem)) R.PeakKiB = static_cast<long>(Mem.PeakWorkingSetSize / 1024);
+  ::CloseHandle(P);
+  R.Out = ReadFile(Cwd + "/.stdout");
+  R.Err = ReadFile(Cwd + "/.stderr");
+  std::error_code Ec;
+  std::filesystem::remove(Cwd + "/.stdout", Ec);
+  std::filesystem::remove(Cwd + "/.stderr", Ec);
+  return R;
+}
+
+bool UnderValgrind() { return false; }
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(std::filesystem::path(Wide(Path)), std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+bool FileExists(const std::string& Path) {
+  std::error_code Ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(Wide(Path)), Ec));
+}
+
+#else
 TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
   return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
 }
@@ -63,7 +211,9 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
 }
 }  // namespace
 
-int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args) { return Spawn(Cwd, Args, {}, {}); }
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
+  return Spawn(Cwd, Args, {}, Env);
+}
 
 TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
                    const std::vector<std::string>& Env) {
@@ -134,12 +284,25 @@ bool FileExists(const std::string& Path) {
   return ::lstat(Path.c_str(), &St) == 0;
 }
 
+#endif
+
+namespace {
+// A name as the system takes it: UTF-8 on Windows too.
+std::filesystem::path PathOf(const std::string& Name) {
+#ifdef _WIN32
+  return std::filesystem::path(Wide(Name));
+#else
+  return std::filesystem::path(Name);
+#endif
+}
+}  // namespace
+
 void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+  std::ofstream(PathOf(Path), std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
                                               static_cast<std::streamsize>(Bytes.size()));
 }
 
-void WriteFile(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+void WriteFile(const std::string& Path, const std::string& Text) { std::ofstream(PathOf(Path), std::ios::binary) << Text; }
 
 std::string ListingOf(const std::vector<std::string>& Lines) {
   std::string S;

@@ -31,7 +31,7 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
 TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
                    const std::vector<std::string>& Env = {});
 // The same in two steps: start it, then wait for it to end.
-int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env = {});
 TRun WaitVxlist(int Pid, const std::string& Cwd);
 
 // The same, with InChild run in the new process before vxlist starts (limits,
