@@ -1,5 +1,5 @@
 // Writes a realistic GDSII layout of about the requested size, the same bytes
-// for the same seed: make_layout OUT SIZE_MIB [SEED]
+// for the same seed: make_layout OUT SIZE_MIB [SEED]; a size such as 64k is in KiB.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -51,7 +51,9 @@ int main(int Argc, char** Argv) {
     std::fprintf(stderr, "usage: make_layout OUT SIZE_MIB [SEED]\n");
     return 2;
   }
-  const unsigned long long Target = std::strtoull(Argv[2], nullptr, 10) << 20;
+  char* Unit;
+  const unsigned long long Size = std::strtoull(Argv[2], &Unit, 10);
+  const unsigned long long Target = (*Unit | 0x20) == 'k' ? Size << 10 : Size << 20;
   std::mt19937_64 Rng(Argc > 3 ? std::strtoull(Argv[3], nullptr, 10) : 1);
   std::FILE* F = std::fopen(Argv[1], "wb");
   if (!F) return 1;
