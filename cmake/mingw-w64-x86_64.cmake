@@ -18,5 +18,6 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # Debian's wine64 package has no wine on the PATH; the wine package adds it.
 find_program(VXLIST_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VXLIST_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VXLIST_WINE})
+  # Without wine's own debugging lines, which would mix with the programs' output.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${VXLIST_WINE})
 endif()

@@ -173,9 +173,10 @@ class TPlain {
   // Whether the chunk's text is the closing line of Context at Level.
   bool IsClosingLine(int Level, TContext Context) const {
     const std::string_view Line = LevelKindOf(Context).ClosingLine;
-    return !Line.empty() &&
-           std::string_view(Chunk.Out.get(), Chunk.OutLen) == std::string(8 * static_cast<std::size_t>(Level), ' ') +
-                                                                   std::string(Line) + "\r\n";
+    const std::string_view Text(Chunk.Out.get(), Chunk.OutLen);
+    const std::size_t Indent = 8 * static_cast<std::size_t>(Level);
+    return !Line.empty() && Text.size() == Indent + Line.size() + 2 &&
+           Text.find_first_not_of(' ') == Indent && Text.substr(Indent, Line.size()) == Line && Text.ends_with("\r\n");
   }
 
   TChunk Chunk;
