@@ -49,8 +49,31 @@ list windows "$wine" "$win/vxlist.exe" -j 4
 list linux-exact "$linux/vxlist" -e -j 1
 list windows-exact "$wine" "$win/vxlist.exe" -e -j 1
 
+# A disk that fills: the same report, status and whole lines (where a tmpfs can be mounted).
+full="not tried (no tmpfs could be mounted)"
+mkdir -p "$work/full"
+if mount -t tmpfs -o size=1m tmpfs "$work/full" 2>/dev/null; then
+  "$linux/bench/make_layout" "$work/full/chip.gds" 400k 7
+  for build in linux windows; do
+    rm -f "$work/full/chip.VXL"
+    status=0
+    if [ $build = linux ]; then
+      (cd "$work/full" && "$linux/vxlist" chip.gds >console) || status=$?
+    else
+      (cd "$work/full" && "$wine" "$win/vxlist.exe" chip.gds >console) || status=$?
+    fi
+    echo "status $status" >>"$work/full/console"
+    cat "$work/full/console" "$work/full/chip.VXL" >"$work/full-$build"
+  done
+  umount "$work/full"
+  cmp "$work/full-linux" "$work/full-windows"
+  grep -q '^    Code : 101 (\[101\] Disk write error (full))$' "$work/full-linux"
+  full="the same report, status and listing"
+fi
+
 listings=$(find "$work/linux" -name '*.VXL' | wc -l)
 diff -r "$work/linux" "$work/windows"
 diff -r "$work/linux-exact" "$work/windows-exact"
 echo "$count inputs, $listings listings each form: the Linux and Windows builds agree byte for byte" \
-  "($(grep -c '^status 0' "$work/linux/console") of $(grep -c '^status' "$work/linux/console") runs with status 0)"
+  "($(grep -c '^status 0' "$work/linux/console") of $(grep -c '^status' "$work/linux/console") runs with status 0);" \
+  "a full disk: $full"
