@@ -4,18 +4,18 @@
 #include <string>
 
 #include "dossupport/DosErrorText.h"
-#include "lister/GdsLister.h"
+#include "lister/Formatter.h"
 #include "platform/ByteSource.h"
 
 std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
   const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
-  constexpr std::size_t Margin = 8 * TGdsLister::MaxLevel + 2;  // indentation and CR LF
+  constexpr std::size_t Margin = 8 * TFormatter::MaxLevel + 2;  // indentation and CR LF
   // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
   if (static_cast<TRecType>(Type) == TRecType::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
-  if (!Exact) return Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + Payload);
+  if (!Exact) return Margin + std::min<std::size_t>(TFormatter::MaxLine, 100 + Payload);
   // A list of words takes up to three characters a byte, and an unsupported
   // record is followed by a line with its bytes.
-  return 2 * Margin + std::min<std::size_t>(TGdsLister::MaxLine, 100 + 3 * Payload) + 50 + 3 * TGdsLister::MaxDumped;
+  return 2 * Margin + std::min<std::size_t>(TFormatter::MaxLine, 100 + 3 * Payload) + 50 + 3 * TFormatter::MaxDumped;
 }
 
 void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position) {
@@ -119,7 +119,7 @@ void TFramer::Fill(TChunk& C) {
     }
     const std::uint8_t Type = Rec[2];
     const std::size_t Bound = TextBound(Type, Len, Exact);
-    if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutBytes - TGdsLister::LineRoom))
+    if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutBytes - TFormatter::LineRoom))
       return;
     // The level loop's moves, as the formatting will make them.
     LibraryEnded |= Nesting.Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;

@@ -19,10 +19,7 @@ void TGdsLister::PrepareRun() {
   Workers.clear();
   Pipeline = std::make_unique<TPipeline>(Threads);
   if (!Gzip) Gzip = std::make_unique<TGzipSource>();
-  for (int W = 0; W < Pipeline->Workers(); ++W) {
-    Workers.push_back(std::make_unique<TGdsLister>(Console));
-    Workers.back()->Points.Init(TGdsInput::MaxRecord / 8, 10);  // room for the most points a record holds
-  }
+  for (int W = 0; W < Pipeline->Workers(); ++W) Workers.push_back(std::make_unique<TFormatter>());
 }
 
 void TGdsLister::Init(const char* InName, std::string_view OutExt) {
@@ -75,16 +72,8 @@ void TGdsLister::Init(TByteSource& In, TTextSink* List) {
 
 void TGdsLister::Done() {
   if (Gzip) Gzip->Stop();
-  OutCur = OutEnd = nullptr;
-  InChunk = false;
-  Halt = nullptr;
   InFileStore.Close();
   (void)ListFileStore.Close();
-  Level = 0;
-  RecBuf = nullptr;
-  RecLen = 0;
-  UnitScale = 1.0;
-  LengthForm = {};
   BytesRead = 0;
   Listing = false;
   ListFile = nullptr;
@@ -102,82 +91,6 @@ int TGdsLister::WriteFailure(TDosResult Code) {
   Say(" ** Error writing to GDS text file \n");
   Say(CodeReport("    Code : ", Code.Code));
   return ExitStatus::WriteFailure;
-}
-
-TLineCursor& TLineCursor::Real(double V, int Decimals) {
-  if (P < Limit) P = std::min(RealStrTo(P, V, Decimals), Limit);
-  return *this;
-}
-
-TLineCursor TGdsLister::BeginText() {
-  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]] {
-    // The framing pass sizes every chunk for the most its records can write.
-    if (InChunk) std::abort();
-    OutCur = LineBuf;
-    OutEnd = LineBuf;  // ask again at the next line
-  }
-  std::memset(OutCur, ' ', 8 * MaxLevel);
-  char* const Text = OutCur + 8 * std::clamp<int>(Level, 0, MaxLevel);
-  return {Text, Text + MaxLine};
-}
-
-void TGdsLister::EndText(const TLineCursor& Line) {
-  char* End = Line.P;
-  *End++ = '\r';
-  *End++ = '\n';
-  if (InChunk) OutCur = End;
-}
-
-void TGdsLister::WriteLine(std::string_view Text) {
-  TLineCursor Line = BeginText();
-  Line << Text;
-  EndText(Line);
-}
-
-void TGdsLister::WriteUnsupported() {
-  TShortText<32> Line;
-  Line.Append("** Unsupported token $");
-  Line.Append(HexStr(RecBuf[0], 2));
-  WriteLine(Line);
-  if (!Exact) return;
-  // The exact form hides nothing the file holds: the data type and the
-  // payload's first bytes follow.
-  const auto P = Payload();
-  TLineCursor Bytes = BeginText();
-  Bytes << "** Data type $" << HexStr(RecLen >= 4 ? RecBuf[1] : 0, 2) << ", " << IntStr(static_cast<std::int32_t>(P.size()), 1)
-        << " bytes";
-  for (std::size_t I = 0; I < std::min<std::size_t>(P.size(), MaxDumped); ++I) Bytes << (I ? " " : " : ") << HexStr(P[I], 2);
-  if (P.size() > MaxDumped) Bytes << " ...";
-  EndText(Bytes);
-}
-
-void TGdsLister::FormatChunk(TChunk& C) {
-  InChunk = true;
-  Halt = &C.End;
-  UnitScale = C.StartScale;
-  LengthForm = LengthFormOf(C.StartUser);
-  OutCur = C.Out.get();
-  OutEnd = OutCur + TChunk::OutBytes;
-  TNesting Nesting = C.Start;
-  for (std::size_t Off = 0; Off < C.InUsed && Halt;) {
-    const std::uint8_t* const Rec = C.In + Off;
-    RecLen = static_cast<std::uint16_t>(Rec[0] << 8 | Rec[1]);
-    RecBuf = Rec + 2;  // the record without its length word
-    const TPlace P = Advance(Nesting, RecBuf[0]);
-    Level = static_cast<std::int16_t>(P.Level);
-    if (P.Closing)
-      WriteLine(LevelKindOf(P.Context).ClosingLine);
-    else if (P.Dispatch && (Exact || !P.Dispatch->ExactOnly))
-      (this->*P.Dispatch->Handler)();
-    else
-      WriteUnsupported();
-    Off += RecLen;
-  }
-  C.OutLen = static_cast<std::size_t>(OutCur - C.Out.get());
-  RecBuf = nullptr;
-  OutCur = OutEnd = nullptr;
-  InChunk = false;
-  Halt = nullptr;
 }
 
 bool TGdsLister::WriteChunk(TChunk& C) {
@@ -202,7 +115,6 @@ bool TGdsLister::WriteChunk(TChunk& C) {
 }
 
 int TGdsLister::Run() {
-  Level = 0;
   if (!Source.Status.Ok()) return ExitStatus::Ok;
   BytesRead = 0;
   PrepareRun();

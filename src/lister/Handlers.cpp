@@ -8,12 +8,12 @@
 
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
-#include "lister/GdsLister.h"
+#include "lister/Formatter.h"
 
 namespace {
 
 using T = TRecType;
-using L = TGdsLister;
+using L = TFormatter;
 
 // A record the exact form lists where GDSII puts it; the default form gives
 // it the unsupported-record line.
@@ -149,32 +149,32 @@ double UnitScaleAfter(double Old, TUnits U) {
 
 // ---- helpers
 
-void TGdsLister::WordLine(std::string_view Label) {
+void TFormatter::WordLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label << IntStr(GdsWord(Field<2>(0)), 1);
   EndText(Line);
 }
 
-void TGdsLister::HexLine(std::string_view Label) {
+void TFormatter::HexLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label << HexStr(GdsWord(Field<2>(0)), 4);
   EndText(Line);
 }
 
-void TGdsLister::StringLine(std::string_view Label, std::string_view Suffix) {
+void TFormatter::StringLine(std::string_view Label, std::string_view Suffix) {
   TLineCursor Line = BeginText();
   Line << Label << GdsString(Payload()) << Suffix;
   EndText(Line);
 }
 
-void TGdsLister::RealLine(std::string_view Label) {
+void TFormatter::RealLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label;
   RealOrShortest(Line, GdsReal(Field<8>(0)), 3);
   EndText(Line);
 }
 
-TLine TGdsLister::DatesText(std::string_view First, std::string_view Second) const {
+TLine TFormatter::DatesText(std::string_view First, std::string_view Second) const {
   TLine Line(First);
   Line.Append(GdsDate(Field<12>(0)).View().substr(0, 25));
   Line.Append(Second);
@@ -182,20 +182,20 @@ TLine TGdsLister::DatesText(std::string_view First, std::string_view Second) con
   return Line;
 }
 
-double TGdsLister::Scaled(std::int32_t V) const {
+double TFormatter::Scaled(std::int32_t V) const {
   // The product with a 64-bit mantissa, rounded once to double.
   return static_cast<double>(static_cast<long double>(V) * static_cast<long double>(UnitScale));
 }
 
 // ---- library level
 
-void TGdsLister::ListHeader() { WordLine("GDS version : "); }
+void TFormatter::ListHeader() { WordLine("GDS version : "); }
 
-void TGdsLister::ListBgnLib() { WriteLine(DatesText("Begin library...Last mod:", "  Last access:")); }
+void TFormatter::ListBgnLib() { WriteLine(DatesText("Begin library...Last mod:", "  Last access:")); }
 
-void TGdsLister::ListLibName() { StringLine("Library name = "); }
+void TFormatter::ListLibName() { StringLine("Library name = "); }
 
-void TGdsLister::ListUnits() {
+void TFormatter::ListUnits() {
   const TUnits U = UnitsOf(Payload());
   UnitScale = UnitScaleAfter(UnitScale, U);
   if (U.User != 0) LengthForm = LengthFormOf(U.User);  // a user unit of 0 leaves it too
@@ -207,74 +207,74 @@ void TGdsLister::ListUnits() {
   EndText(Line);
 }
 
-void TGdsLister::ListEndLib() { WriteLine("End library"); }
+void TFormatter::ListEndLib() { WriteLine("End library"); }
 
-void TGdsLister::ListFonts() {
+void TFormatter::ListFonts() {
   if (Exact) return ListField();  // with the four font names
   WriteLine("Fonts");
 }
 
-void TGdsLister::ListGenerations() { WordLine("Generations "); }
+void TFormatter::ListGenerations() { WordLine("Generations "); }
 
-void TGdsLister::ListAttrTable() { StringLine("Attribute table "); }
+void TFormatter::ListAttrTable() { StringLine("Attribute table "); }
 
 // ---- structure level
 
 // An opening record writes its line; the framing pass raises the level after it.
-void TGdsLister::ListStructure() { WriteLine(DatesText("Begin structure...Created:", "  Last mod:")); }
+void TFormatter::ListStructure() { WriteLine(DatesText("Begin structure...Created:", "  Last mod:")); }
 
-void TGdsLister::ListStrName() { StringLine("Structure name : "); }
+void TFormatter::ListStrName() { StringLine("Structure name : "); }
 
-void TGdsLister::ListPropAttr() { WordLine("Property attribute "); }
+void TFormatter::ListPropAttr() { WordLine("Property attribute "); }
 
-void TGdsLister::ListPropValue() { StringLine("Property value "); }
+void TFormatter::ListPropValue() { StringLine("Property value "); }
 
-void TGdsLister::ListElement() {
+void TFormatter::ListElement() {
   if (const TElementKind* K = ElementKindOf(RecBuf[0])) WriteLine(K->Opening);
 }
 
 // ---- element fields
 
-void TGdsLister::ListLayer() { WordLine("Layer number : "); }
+void TFormatter::ListLayer() { WordLine("Layer number : "); }
 
-void TGdsLister::ListDataType() { WordLine("Datatype "); }
+void TFormatter::ListDataType() { WordLine("Datatype "); }
 
-void TGdsLister::ListWidth() {
+void TFormatter::ListWidth() {
   if (Exact) return LengthLine("Width ");
   TLineCursor Line = BeginText();
   Line << "Width " << IntStr(GdsLong(Field<4>(0)), 1);
   EndText(Line);
 }
 
-void TGdsLister::ListSName() { StringLine("Sname = "); }
+void TFormatter::ListSName() { StringLine("Sname = "); }
 
-void TGdsLister::ListColRow() {
+void TFormatter::ListColRow() {
   TLineCursor Line = BeginText();
   Line << "Col+Row " << IntStr(GdsWord(Field<2>(0)), 1) << ' ' << IntStr(GdsWord(Field<2>(2)), 1);
   EndText(Line);
 }
 
-void TGdsLister::ListTextType() { WordLine("TextType "); }
+void TFormatter::ListTextType() { WordLine("TextType "); }
 
-void TGdsLister::ListPresentation() { HexLine("Presentation $"); }
+void TFormatter::ListPresentation() { HexLine("Presentation $"); }
 
-void TGdsLister::ListString() { StringLine("String element '", "'"); }
+void TFormatter::ListString() { StringLine("String element '", "'"); }
 
-void TGdsLister::ListSTrans() { HexLine("Transformation $"); }
+void TFormatter::ListSTrans() { HexLine("Transformation $"); }
 
-void TGdsLister::ListMag() { RealLine("Magnify "); }
+void TFormatter::ListMag() { RealLine("Magnify "); }
 
-void TGdsLister::ListAngle() { RealLine("Angle "); }
+void TFormatter::ListAngle() { RealLine("Angle "); }
 
-void TGdsLister::ListPathType() { WordLine("Pathtype "); }
+void TFormatter::ListPathType() { WordLine("Pathtype "); }
 
-void TGdsLister::ListElFlags() { HexLine("Eflags $"); }
+void TFormatter::ListElFlags() { HexLine("Eflags $"); }
 
-void TGdsLister::ListNodeType() { WordLine("NodeType "); }
+void TFormatter::ListNodeType() { WordLine("NodeType "); }
 
 // ---- coordinates
 
-void TGdsLister::PointListFailure(int Code) {
+void TFormatter::PointListFailure(int Code) {
   TLine Line(" ** ");
   Line.Append(TPointList::ErrorText(Code).substr(1));  // without the centring mark
   Line.Append('\n');
@@ -287,7 +287,7 @@ void TGdsLister::PointListFailure(int Code) {
   Halt = nullptr;
 }
 
-void TGdsLister::ListXy() {
+void TFormatter::ListXy() {
   const auto P = Payload();
   const int Count = static_cast<int>(P.size() / 8);
   Points.Init(Count, 10);
@@ -328,21 +328,21 @@ void TGdsLister::ListXy() {
 // ---- the exact form: everything the exact listing changes is here and in
 // the tables' ExactOnly entries.
 
-void TGdsLister::Coordinate(TLineCursor& Line, double V, int Decimals) const {
+void TFormatter::Coordinate(TLineCursor& Line, double V, int Decimals) const {
   if (Exact)
     Line.Length(static_cast<std::int32_t>(V), LengthForm);
   else
     Line.Real(V, Decimals);
 }
 
-void TGdsLister::RealOrShortest(TLineCursor& Line, double V, int Decimals) const {
+void TFormatter::RealOrShortest(TLineCursor& Line, double V, int Decimals) const {
   if (Exact)
     Line.Shortest(V);
   else
     Line.Real(V, Decimals);
 }
 
-void TGdsLister::LengthLine(std::string_view Label) {
+void TFormatter::LengthLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label;
   Line.Length(GdsLong(Field<4>(0)), LengthForm);
@@ -426,7 +426,7 @@ constexpr TFieldLabel FieldLabels[] = {
 };
 }  // namespace
 
-void TGdsLister::ListField() {
+void TFormatter::ListField() {
   const TFieldLabel* F = nullptr;
   for (const TFieldLabel& L : FieldLabels)
     if (static_cast<std::uint8_t>(L.Type) == RecBuf[0]) F = &L;

@@ -169,7 +169,7 @@ class TPlain {
 
   TGdsInput Input;
   std::unique_ptr<TGzipSource> Gzip;
-  TGdsLister Formatter;
+  TFormatter Formatter;
   // Whether the chunk's text is the closing line of Context at Level.
   bool IsClosingLine(int Level, TContext Context) const {
     const std::string_view Line = LevelKindOf(Context).ClosingLine;
