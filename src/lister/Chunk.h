@@ -22,7 +22,7 @@ struct TNesting {
 // What follows a chunk's lines in the run: nothing more, a console line, or a stop.
 struct TChunkEnd {
   TShortText<300> Console;  // console lines, written after the chunk's text
-  int Stop = -1;            // exit status of a stop after it; -1 when none
+  int Status = -1;          // exit status of a stop after it; -1 when none
   bool Last = false;        // the pass ends after this chunk
 };
 

@@ -192,7 +192,7 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
-std::string_view TGzipSource::Finish(std::int64_t Consumed) {
+std::string_view TGzipSource::CheckEnd(std::int64_t Consumed) {
   const auto From = static_cast<std::uint64_t>(std::max<std::int64_t>(Consumed, 0));
   // The member that holds the records' end ends at or after From.
   auto Reached = [&] { return MemberEnded && LastMemberEnd >= From; };

@@ -33,7 +33,7 @@ class TGzipSource final : public TByteSource {
   // Reads on to the end of the member that holds byte Consumed - 1 (its
   // trailer checks it) and no further: what follows that member is not the
   // pass's. Zero bytes after the last member are padding.
-  std::string_view Finish(std::int64_t Consumed) override;
+  std::string_view CheckEnd(std::int64_t Consumed) override;
   void Cancel() override;
   // Decompressed bytes delivered since Start; read on any thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }

@@ -57,13 +57,13 @@ void TFormatter::WriteUnsupported() {
 
 void TFormatter::FormatChunk(TChunk& C) {
   InChunk = true;
-  Halt = &C.End;
+  ChunkEnd = &C.End;
   UnitScale = C.StartScale;
   LengthForm = LengthFormOf(C.StartUser);
   OutCur = C.Out.get();
   OutEnd = OutCur + TChunk::OutBytes;
   TNesting Nesting = C.Start;
-  for (std::size_t Off = 0; Off < C.InUsed && Halt;) {
+  for (std::size_t Off = 0; Off < C.InUsed && ChunkEnd;) {
     const std::uint8_t* const Rec = C.In + Off;
     RecLen = static_cast<std::uint16_t>(Rec[0] << 8 | Rec[1]);
     RecBuf = Rec + 2;  // the record without its length word
@@ -81,5 +81,5 @@ void TFormatter::FormatChunk(TChunk& C) {
   RecBuf = nullptr;
   OutCur = OutEnd = nullptr;
   InChunk = false;
-  Halt = nullptr;
+  ChunkEnd = nullptr;
 }

@@ -195,7 +195,7 @@ class TFormatter {
   char* OutCur = nullptr;  // where the next line starts: in a chunk's text, or LineBuf
   char* OutEnd = nullptr;
   bool InChunk = false;
-  TChunkEnd* Halt = nullptr;  // where a stop met while formatting is noted
+  TChunkEnd* ChunkEnd = nullptr;  // the chunk's end, where a stop met while formatting is noted; null after one
   char LineBuf[LineRoom];     // a line written outside a chunk
   TPointList Points;          // one coordinate record's points; its storage is reused
 };

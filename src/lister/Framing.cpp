@@ -21,22 +21,22 @@ std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
 void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position) {
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
-  const std::string_view Damage = In.Finish(Position);
+  const std::string_view Damage = In.CheckEnd(Position);
   if (!Damage.empty()) {
     C.End.Console.Append(Damage);
-    C.End.Stop = ExitStatus::NilRecord;
+    C.End.Status = ExitStatus::NilRecord;
   }
   if (Nil) {
     C.End.Console.Append(
         " ** Unexpected NIL record error in GDS input file\n"
         "    Input file may not be in GDSII format\n");
-    C.End.Stop = ExitStatus::NilRecord;
+    C.End.Status = ExitStatus::NilRecord;
   } else if (Damage.empty() && !LibraryEnded && Position > 0) {
     // Data that stops before its library does: a cut copy, or not a layout.
     C.End.Console.Append(
         " ** Unexpected end of GDS input file: no end of library\n"
         "    Input file may be incomplete or not in GDSII format\n");
-    C.End.Stop = ExitStatus::NilRecord;
+    C.End.Status = ExitStatus::NilRecord;
   }
 }
 
@@ -56,7 +56,7 @@ TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
     // Not the end of the data: the input could not be read on.
     C.End.Last = true;
     C.End.Console.Append(CodeReport(" ** Input file error : ", R.Result.Code));
-    C.End.Stop = ExitStatus::InputError;
+    C.End.Status = ExitStatus::InputError;
     return TMore::Ended;
   }
   if (R.Count == 0) {

@@ -108,10 +108,10 @@ bool TGdsLister::WriteChunk(TChunk& C) {
     }
   }
   if (!C.End.Console.empty()) Say(C.End.Console);
-  if (C.End.Stop >= 0) {
-    RunStatus = C.End.Stop;
+  if (C.End.Status >= 0) {
+    RunStatus = C.End.Status;
   }
-  return C.End.Stop < 0 && !C.End.Last;
+  return C.End.Status < 0 && !C.End.Last;
 }
 
 int TGdsLister::Run() {

@@ -278,13 +278,13 @@ void TFormatter::PointListFailure(int Code) {
   TLine Line(" ** ");
   Line.Append(TPointList::ErrorText(Code).substr(1));  // without the centring mark
   Line.Append('\n');
-  if (!Halt) return;  // handlers run only inside a chunk
+  if (!ChunkEnd) return;  // handlers run only inside a chunk
   // The writer stops after the lines before it.
-  *Halt = TChunkEnd{};
-  Halt->Console.Append(Line);
-  Halt->Stop = ExitStatus::PointList;
-  Halt->Last = true;
-  Halt = nullptr;
+  *ChunkEnd = TChunkEnd{};
+  ChunkEnd->Console.Append(Line);
+  ChunkEnd->Status = ExitStatus::PointList;
+  ChunkEnd->Last = true;
+  ChunkEnd = nullptr;
 }
 
 void TFormatter::ListXy() {

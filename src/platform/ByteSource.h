@@ -24,7 +24,7 @@ class TByteSource {
   // of the stream: reads on where that checks the data they lie in (a
   // compressed member's trailer) and returns the report of a damaged stream,
   // empty when it is whole.
-  virtual std::string_view Finish(std::int64_t Consumed) {
+  virtual std::string_view CheckEnd(std::int64_t Consumed) {
     (void)Consumed;
     return {};
   }

@@ -82,7 +82,7 @@ class TFileSink final : public TTextSink {
 
   // The listing's expected length: one that will outgrow the cache is handed
   // to the disk from its first bytes on.
-  void ExpectLength(std::int64_t Bytes) { Early = Bytes > CacheLimit; }
+  void ExpectLength(std::int64_t Bytes) { HandOverEarly = Bytes > CacheLimit; }
   // Where the cache step begins, in bytes of listing; for tests.
   void SetCacheLimit(std::int64_t Bytes) { CacheLimit = Bytes; }
 
@@ -100,7 +100,7 @@ class TFileSink final : public TTextSink {
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
   std::int64_t CacheLimit = 0;
-  bool Early = false;
+  bool HandOverEarly = false;
 };
 
 // A console stream, standard output or standard error, unbuffered; its

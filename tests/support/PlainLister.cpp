@@ -85,7 +85,7 @@ class TPlain {
     if (Finished) return;
     Finished = true;
     if (!Gzip) return;
-    const std::string_view Damage = Gzip->Finish(Input.Position());
+    const std::string_view Damage = Gzip->CheckEnd(Input.Position());
     if (Damage.empty()) return;
     Out.Console += Damage;
     Out.Stop = ExitStatus::NilRecord;
@@ -116,9 +116,9 @@ class TPlain {
     Out.Listing.append(Chunk.Out.get(), Chunk.OutLen);
     Scale = NextScale;
     User = NextUser;
-    if (Chunk.End.Stop >= 0) {  // the point list failed
+    if (Chunk.End.Status >= 0) {  // the point list failed
       Out.Console += Chunk.End.Console;
-      Out.Stop = Chunk.End.Stop;
+      Out.Stop = Chunk.End.Status;
       Finished = true;
     }
   }

@@ -258,7 +258,7 @@ TDosResult TFileSink::Create(const char* Path) {
   }
   Fd = F;
   Written = HandedOver = 0;
-  Early = false;
+  HandOverEarly = false;
   if (Regular) SetCutTarget(F, 0);
   if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
   return {};
@@ -276,7 +276,7 @@ TDosResult TFileSink::CreateOnStandardOutput() {
             ::lseek(F, 0, SEEK_CUR) == 0;
   Fd = F;
   Written = HandedOver = 0;
-  Early = false;
+  HandOverEarly = false;
   if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
   return {};
 }
@@ -307,7 +307,7 @@ TDosResult TFileSink::Write(std::string_view Text) {
   }
   Written += static_cast<std::int64_t>(Done);
   if (Regular) SetCutTarget(Fd, Written);
-  if (Regular && (Early || Written > CacheLimit)) ReleaseCache();
+  if (Regular && (HandOverEarly || Written > CacheLimit)) ReleaseCache();
   else if (Regular) HandedOver = Written - Written % CacheStep;
   return {};
 }

@@ -287,7 +287,7 @@ TDosResult TFileSink::Create(const char* Path) {
   File = F;
   Owned = true;
   Written = HandedOver = 0;
-  Early = false;
+  HandOverEarly = false;
   if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(F), 0);
   return {};
 }
@@ -301,7 +301,7 @@ TDosResult TFileSink::CreateOnStandardOutput() {
   File = F;
   Owned = false;
   Written = HandedOver = 0;
-  Early = false;
+  HandOverEarly = false;
   return {};
 }
 
