@@ -1,6 +1,8 @@
 // The single-writer floor of a listing run: writes Bytes bytes of real
 // listing text to Out in calls of CallSize bytes, from a rotating set of 16
-// buffers filled from Sample, as one writer that formats nothing would.
+// buffers filled from Sample, as one writer that formats nothing would. It
+// writes through the listing's own file code, so that a listing that outgrows
+// the page cache is handed to the disk as the engine's is.
 // With --fresh another thread copies the text into each buffer just before
 // it is written, as the engine's workers format a chunk on another processor.
 //   write_floor [--fresh] SAMPLE OUT BYTES CALL_SIZE
@@ -15,6 +17,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/Files.h"
 
 int main(int Argc, char** Argv) {
   const bool Fresh = Argc > 1 && std::string_view(Argv[1]) == "--fresh";
@@ -56,21 +60,18 @@ int main(int Argc, char** Argv) {
         Filled.store(I + 1);
       }
     });
-  const int Out = ::open(Argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Out < 0) return 1;
+  TFileSink Out;
+  if (!Out.Create(Argv[2]).Ok()) return 1;
+  Out.ExpectLength(Bytes);
   long long Done = 0;
   for (long long I = 0; I < Calls; ++I) {
     while (Filled.load() <= I) std::this_thread::yield();
     const std::string& B = Buffers[I % Count];
     const std::size_t N = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(Call), Bytes - Done));
-    for (std::size_t At = 0; At < N;) {
-      const ssize_t W = ::write(Out, B.data() + At, N - At);
-      if (W <= 0) return 1;
-      At += static_cast<std::size_t>(W);
-    }
+    if (!Out.Write({B.data(), N}).Ok()) return 1;
     Done += static_cast<long long>(N);
     Written.store(I + 1);
   }
   if (Producer.joinable()) Producer.join();
-  return ::close(Out) == 0 ? 0 : 1;
+  return Out.Close().Ok() ? 0 : 1;
 }

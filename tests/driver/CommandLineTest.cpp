@@ -166,30 +166,22 @@ TEST_F(CommandLine, StandardInputFromAFile) {
   EXPECT_EQ(ReadFile(Dir / "in.VXL"), Listing);
 }
 
-#ifndef _WIN32
 // "vxlist chip.gds > chip.VXL": standard output is the listing itself.
 TEST_F(CommandLine, StandardOutputIsTheListing) {
   WriteFile(Dir / "chip.VXL", std::string());
-  const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
-    const int Fd = ::open("chip.VXL", O_WRONLY);
-    ::dup2(Fd, 1);
-    ::close(Fd);
-  });
-  const TRun R = WaitVxlist(Pid, Dir.Path());
+  const TRun R = RunVxlistTo(Dir.Path(), {"chip.gds"}, Dir / "chip.VXL");
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(R.Err, Banner + " ** Listing file is where the console is written, nothing written : chip.VXL\n");
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
-  // A device is no such file: both may be /dev/null.
-  const int Null = StartVxlistWith(Dir.Path(), {"-o", "/dev/null", "chip.gds"}, [] {
-    const int Fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(Fd, 1);
-    ::close(Fd);
-  });
-  EXPECT_EQ(WaitVxlist(Null, Dir.Path()).Status, 0);
-}
+  // A device is no such file: both may be the null device.
+#ifdef _WIN32
+  const std::string Null = "NUL";
 #else
-POSIX_ONLY_TEST_F(CommandLine, StandardOutputIsTheListing, "fork, to give the run a standard output of its own")
+  const std::string Null = "/dev/null";
 #endif
+  const TRun N = RunVxlistTo(Dir.Path(), {"-o", Null, "chip.gds"}, Null);
+  EXPECT_EQ(N.Status, 0) << N.Err;
+}
 
 TEST_F(CommandLine, ThreadsSetting) {
   for (const char* Bad : {"abc", "0", "257", "4x", ""}) {

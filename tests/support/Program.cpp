@@ -91,7 +91,7 @@ HANDLE Inheritable(const std::string& Path, bool Write) {
 }
 
 int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-          const std::vector<std::string>& Env) {
+          const std::vector<std::string>& Env, const std::string& StdoutPath = {}) {
   std::wstring Line = Quoted(Wide(VXLIST_EXE));
   for (const auto& A : Args) Line += L" " + Quoted(Wide(A));
   // The environment, with Env's settings over it, sorted as Windows keeps it.
@@ -116,7 +116,7 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
   STARTUPINFOW Si{};
   Si.cb = sizeof Si;
   Si.dwFlags = STARTF_USESTDHANDLES;
-  Si.hStdOutput = Inheritable(Cwd + "/.stdout", true);
+  Si.hStdOutput = Inheritable(StdoutPath.empty() ? Cwd + "/.stdout" : StdoutPath, true);
   Si.hStdError = Inheritable(Cwd + "/.stderr", true);
   Si.hStdInput = Inheritable(StdinPath.empty() ? "NUL" : StdinPath, false);
   PROCESS_INFORMATION Pi{};
@@ -142,6 +142,10 @@ int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, co
 TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
                    const std::vector<std::string>& Env) {
   return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
+}
+
+TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
+  return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
 }
 
 TRun WaitVxlist(int Pid, const std::string& Cwd) {
@@ -183,7 +187,7 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
 
 namespace {
 int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-          const std::vector<std::string>& Env) {
+          const std::vector<std::string>& Env, const std::string& StdoutPath = {}) {
   const std::string OutPath = Cwd + "/.stdout", ErrPath = Cwd + "/.stderr";
   std::vector<char*> Argv;
   std::string Exe = VXLIST_EXE;
@@ -195,7 +199,8 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
   posix_spawn_file_actions_t Fa;
   posix_spawn_file_actions_init(&Fa);
   posix_spawn_file_actions_addchdir_np(&Fa, Cwd.c_str());
-  posix_spawn_file_actions_addopen(&Fa, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&Fa, 1, StdoutPath.empty() ? OutPath.c_str() : StdoutPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&Fa, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!StdinPath.empty()) posix_spawn_file_actions_addopen(&Fa, 0, StdinPath.c_str(), O_RDONLY, 0);
   std::vector<std::string> EnvCopy;
@@ -218,6 +223,10 @@ int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, co
 TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
                    const std::vector<std::string>& Env) {
   return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
+}
+
+TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
+  return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
 }
 
 int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)()) {

@@ -30,6 +30,9 @@ TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args);
 // ("NAME=VALUE") added to the environment.
 TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
                    const std::vector<std::string>& Env = {});
+// The same with standard output written to the file StdoutPath, as a shell's
+// "> FILE" does (Out is then empty).
+TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath);
 // The same in two steps: start it, then wait for it to end.
 int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env = {});
 TRun WaitVxlist(int Pid, const std::string& Cwd);
