@@ -12,6 +12,7 @@
 #include "driver/Naming.h"
 #include "driver/Progress.h"
 #include "lister/GdsLister.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -234,7 +235,10 @@ int TDriver::Run(int Argc, char* const* Argv) {
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
     if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
-    Worst = std::max(Worst, ListOne(Lister, O, O.Inputs[I], ListNames[I], Console));
+    const int Status = ListOne(Lister, O, O.Inputs[I], ListNames[I], Console);
+    // A stop signal ends the whole run, as the signal would have.
+    if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
+    Worst = std::max(Worst, Status);
   }
   return Worst;
 }

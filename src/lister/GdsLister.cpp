@@ -87,7 +87,7 @@ void TGdsLister::Done() {
 
 int TGdsLister::WriteFailure(TDosResult Code) {
   // Interrupted by a stop signal: the signal ends the run, not a report.
-  if (const int Sig = PendingStop()) DieOfSignal(Sig);
+  if (const int Sig = PendingStop()) return ExitStatus::Signalled + Sig;
   Say(" ** Error writing to GDS text file \n");
   Say(CodeReport("    Code : ", Code.Code));
   return ExitStatus::WriteFailure;
@@ -137,14 +137,12 @@ int TGdsLister::Run() {
   if (Source.InFile == Raw) Framer.Preload({Head, N});  // the bytes looked at are the stream's first
   RunStatus = ExitStatus::Ok;
   ArmStop(true);
-  Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },
-                [&](int W, TChunk& C) { Workers[static_cast<std::size_t>(W)]->FormatChunk(C); },
-                [&](TChunk& C) {
-                  if (WriteChunk(C)) return true;
-                  // A framing thread waiting for input is woken rather than waited for.
-                  Source.InFile->Cancel();
-                  return false;
-                });
+  const int Sig = Pipeline->Run([&](TChunk& C) { Framer.Fill(C); },
+                                [&](int W, TChunk& C) { Workers[static_cast<std::size_t>(W)]->FormatChunk(C); },
+                                [&](TChunk& C) { return WriteChunk(C); },
+                                // A framing thread waiting for input is woken rather than waited for.
+                                [&] { Source.InFile->Cancel(); });
+  if (Sig) RunStatus = ExitStatus::Signalled + Sig;
   BytesRead = Framer.BytesRead;
   Gzip->Stop();
   Compressed.store(false);
@@ -160,6 +158,7 @@ int TGdsLister::Run() {
   ArmStop(false);
   // A stop signal that came while the last chunk was written ends the run as
   // one that came before it does, whatever the number of threads.
-  if (const int Sig = PendingStop()) DieOfSignal(Sig);
+  if (const int Late = PendingStop(); Late && RunStatus <= ExitStatus::Signalled)
+    RunStatus = ExitStatus::Signalled + Late;
   return RunStatus;
 }

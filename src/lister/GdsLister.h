@@ -43,7 +43,8 @@ class TGdsLister {
   // The pass: frames the stream, formats its chunks on Threads workers and
   // writes them in order. The listing is the same for any number of threads.
   // Returns ExitStatus::Ok, or the status of the stop that ended the pass,
-  // whose console lines are written by then.
+  // whose console lines are written by then; a stop signal n gives
+  // ExitStatus::Signalled + n, the listing written out and closed.
   [[nodiscard]] int Run();
 
   TGdsInput Source;

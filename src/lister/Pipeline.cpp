@@ -82,7 +82,8 @@ TChunk& TPipeline::WaitReady(std::uint64_t Seq) {
   return Ring[Slot];
 }
 
-void TPipeline::StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write) {
+// After a stop signal: the chunks from Seq on that were framed before it.
+void TPipeline::WriteFramed(std::uint64_t Seq, const TWriteFn& Write) {
   std::uint64_t Limit;
   {
     std::lock_guard Lock(Mu);
@@ -98,10 +99,9 @@ void TPipeline::StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write) 
     Lock.unlock();
     if (!Write(Ring[Slot])) break;
   }
-  DieOfSignal(Sig);
 }
 
-void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
+int TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write, const TCancelFn& Cancel) {
   Shutdown();
   Framed = NextFormat = Written = 0;
   FramingDone = StopFraming = Abort = false;
@@ -123,8 +123,16 @@ void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWrite
   } Join{this};
   for (std::uint64_t Seq = 0;; ++Seq) {
     TChunk& C = WaitReady(Seq);
-    if (const int Sig = PendingStop()) StopBySignal(Sig, Seq, Write);
-    if (!Write(C)) return;
+    if (const int Sig = PendingStop()) {
+      WriteFramed(Seq, Write);
+      Cancel();
+      return Sig;
+    }
+    if (!Write(C)) {
+      Cancel();
+      // A stop signal that cut the write short ends the pass as one before it does.
+      return PendingStop();
+    }
     {
       std::lock_guard Lock(Mu);
       State[Seq % Ring.size()] = TState::Free;
@@ -134,14 +142,15 @@ void TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWrite
   }
 }
 
-void TPipeline::RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
+int TPipeline::RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
   TChunk& C = Ring[0];
   for (bool More = true; More;) {
     Frame(C);
     Format(0, C);
     More = Write(C);
-    if (const int Sig = PendingStop()) DieOfSignal(Sig);
+    if (const int Sig = PendingStop()) return Sig;
   }
+  return 0;
 }
 
 void TPipeline::Shutdown() {

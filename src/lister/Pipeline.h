@@ -19,6 +19,8 @@ class TPipeline {
   using TFormatFn = std::function<void(int Worker, TChunk&)>;
   // False ends the pass after this chunk.
   using TWriteFn = std::function<bool(TChunk&)>;
+  // Makes a read the framing thread waits in return at once: the pass ends early.
+  using TCancelFn = std::function<void()>;
 
   // Takes the memory of every chunk at once: nothing is allocated later.
   explicit TPipeline(int Workers);
@@ -32,10 +34,11 @@ class TPipeline {
   static int WorkersFor(int Threads) { return std::clamp(Threads, 1, MaxRing - 2); }
   int Workers() const { return WorkerCount; }
 
-  // Runs the pass until Write says a chunk ends it; the threads are then
-  // stopped and joined. A stop signal writes out every chunk framed before
-  // it, then ends the process by it.
-  void Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
+  // Runs the pass until Write says a chunk ends it, or a stop signal comes:
+  // every chunk framed before it is then written. Cancel wakes a framing
+  // thread waiting for input, and the threads are stopped and joined.
+  // Returns the stop signal that ended the pass, 0 when none did.
+  int Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write, const TCancelFn& Cancel);
 
  private:
   enum class TState : std::uint8_t { Free, Framed, Ready };
@@ -43,8 +46,8 @@ class TPipeline {
   void FrameLoop(const TFrameFn& Frame);
   void FormatLoop(int Worker, const TFormatFn& Format);
   TChunk& WaitReady(std::uint64_t Seq);
-  [[noreturn]] void StopBySignal(int Sig, std::uint64_t Seq, const TWriteFn& Write);
-  void RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
+  void WriteFramed(std::uint64_t Seq, const TWriteFn& Write);
+  int RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write);
   void Shutdown();
 
   int WorkerCount;
