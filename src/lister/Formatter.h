@@ -183,8 +183,10 @@ class TFormatter {
 
   // A listing line: BeginText gives where its text goes (after the
   // indentation) in the chunk being formatted; EndText adds CR LF. Outside a
-  // chunk the text goes to LineBuf and no further.
-  TLineCursor BeginText();
+  // chunk the text goes to LineBuf and no further. BeginText stays out of
+  // line: inlined into every handler, the same instructions ran 7 % slower
+  // (more hot code), measured on two processors.
+  [[gnu::noinline]] TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
 
   std::int16_t Level = 0;
