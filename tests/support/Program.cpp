@@ -131,23 +131,6 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
 }
 }  // namespace
 
-TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
-  return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
-}
-
-int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
-  return Spawn(Cwd, Args, {}, Env);
-}
-
-TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-                   const std::vector<std::string>& Env) {
-  return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
-}
-
-TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
-  return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
-}
-
 TRun WaitVxlist(int Pid, const std::string& Cwd) {
   const HANDLE P = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(Pid));
   TRun R;
@@ -181,10 +164,6 @@ bool FileExists(const std::string& Path) {
 }
 
 #else
-TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
-  return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
-}
-
 namespace {
 int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
           const std::vector<std::string>& Env, const std::string& StdoutPath = {}) {
@@ -215,19 +194,6 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
   return Pid;
 }
 }  // namespace
-
-int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
-  return Spawn(Cwd, Args, {}, Env);
-}
-
-TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-                   const std::vector<std::string>& Env) {
-  return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
-}
-
-TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
-  return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
-}
 
 int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, void (*InChild)()) {
   const std::string OutPath = Cwd + "/.stdout";
@@ -294,6 +260,23 @@ bool FileExists(const std::string& Path) {
 }
 
 #endif
+
+TRun RunVxlist(const std::string& Cwd, const std::vector<std::string>& Args) {
+  return WaitVxlist(StartVxlist(Cwd, Args), Cwd);
+}
+
+int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
+  return Spawn(Cwd, Args, {}, Env);
+}
+
+TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
+                   const std::vector<std::string>& Env) {
+  return WaitVxlist(Spawn(Cwd, Args, StdinPath, Env), Cwd);
+}
+
+TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
+  return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
+}
 
 namespace {
 // A name as the system takes it: UTF-8 on Windows too.
