@@ -1,17 +1,11 @@
 // The command line, end to end: options, several inputs, standard input and
 // output, and the refusals, each with the exit status a script sees.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
-#include <thread>
 
 #include "gdsii/GdsTestWriter.h"
 #include "support/Gzip.h"
-#include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
@@ -133,30 +127,16 @@ TEST_F(CommandLine, ListingOnStandardOutput) {
   EXPECT_FALSE(FileExists(Dir / "chip.VXL"));
 }
 
-#ifndef _WIN32
 // "-" reads standard input, from a pipe, plain and compressed.
 TEST_F(CommandLine, StandardInputFromAPipe) {
   const std::vector<std::uint8_t> Plain(Sample.begin(), Sample.end());
   for (const std::vector<std::uint8_t>& Bytes : {Plain, Gzip(Plain)}) {
-    const std::string Fifo = Dir / "in.pipe";
-    ::unlink(Fifo.c_str());
-    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
-    std::thread Writer([&] {
-      const int Fd = ::open(Fifo.c_str(), O_WRONLY);
-      for (std::size_t At = 0; At < Bytes.size(); At += 100)
-        if (::write(Fd, Bytes.data() + At, std::min<std::size_t>(100, Bytes.size() - At)) < 0) break;
-      ::close(Fd);
-    });
-    const TRun R = RunVxlistWith(Dir.Path(), {"-"}, Fifo);
-    Writer.join();
+    const TRun R = RunVxlistPiped(Dir.Path(), {"-"}, Bytes, 100);
     EXPECT_EQ(R.Out, Listing);
     EXPECT_EQ(R.Err, Banner + Done("standard output"));
     EXPECT_EQ(R.Status, 0);
   }
 }
-#else
-POSIX_ONLY_TEST_F(CommandLine, StandardInputFromAPipe, "FIFOs")
-#endif
 
 // "-" from a file; with -o the listing goes to a file and the console stays
 // on standard output.

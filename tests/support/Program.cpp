@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,8 +92,9 @@ HANDLE Inheritable(const std::string& Path, bool Write) {
   return H;
 }
 
+// Feed not null: standard input is a pipe, whose write end Feed receives.
 int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-          const std::vector<std::string>& Env, const std::string& StdoutPath = {}) {
+          const std::vector<std::string>& Env, const std::string& StdoutPath = {}, std::intptr_t* Feed = nullptr) {
   std::wstring Line = Quoted(Wide(VXLIST_EXE));
   for (const auto& A : Args) Line += L" " + Quoted(Wide(A));
   // The environment, with Env's settings over it, sorted as Windows keeps it.
@@ -118,7 +121,15 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
   Si.dwFlags = STARTF_USESTDHANDLES;
   Si.hStdOutput = Inheritable(StdoutPath.empty() ? Cwd + "/.stdout" : StdoutPath, true);
   Si.hStdError = Inheritable(Cwd + "/.stderr", true);
-  Si.hStdInput = Inheritable(StdinPath.empty() ? "NUL" : StdinPath, false);
+  if (Feed) {
+    SECURITY_ATTRIBUTES Sa{sizeof Sa, nullptr, TRUE};
+    HANDLE Write;
+    if (!::CreatePipe(&Si.hStdInput, &Write, &Sa, 0)) throw std::runtime_error("pipe");
+    ::SetHandleInformation(Write, HANDLE_FLAG_INHERIT, 0);  // the run's end alone
+    *Feed = reinterpret_cast<std::intptr_t>(Write);
+  } else {
+    Si.hStdInput = Inheritable(StdinPath.empty() ? "NUL" : StdinPath, false);
+  }
   PROCESS_INFORMATION Pi{};
   const BOOL Ok = ::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                                    EnvBlock.data(), Wide(Cwd).c_str(), &Si, &Pi);
@@ -149,6 +160,15 @@ TRun WaitVxlist(int Pid, const std::string& Cwd) {
   return R;
 }
 
+void FeedAndClose(std::intptr_t Feed, const std::vector<std::uint8_t>& Bytes, std::size_t Piece) {
+  const HANDLE W = reinterpret_cast<HANDLE>(Feed);
+  for (std::size_t At = 0; At < Bytes.size(); At += Piece) {
+    DWORD N;
+    if (!::WriteFile(W, Bytes.data() + At, static_cast<DWORD>(std::min(Piece, Bytes.size() - At)), &N, nullptr)) break;
+  }
+  ::CloseHandle(W);
+}
+
 bool UnderValgrind() { return false; }
 
 std::string ReadFile(const std::string& Path) {
@@ -165,8 +185,9 @@ bool FileExists(const std::string& Path) {
 
 #else
 namespace {
+// Feed not null: standard input is a pipe, whose write end Feed receives.
 int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdinPath,
-          const std::vector<std::string>& Env, const std::string& StdoutPath = {}) {
+          const std::vector<std::string>& Env, const std::string& StdoutPath = {}, std::intptr_t* Feed = nullptr) {
   const std::string OutPath = Cwd + "/.stdout", ErrPath = Cwd + "/.stderr";
   std::vector<char*> Argv;
   std::string Exe = VXLIST_EXE;
@@ -182,6 +203,12 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&Fa, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!StdinPath.empty()) posix_spawn_file_actions_addopen(&Fa, 0, StdinPath.c_str(), O_RDONLY, 0);
+  int P[2] = {-1, -1};
+  if (Feed) {
+    if (::pipe2(P, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_adddup2(&Fa, P[0], 0);  // the write end stays the test's alone
+    *Feed = P[1];
+  }
   std::vector<std::string> EnvCopy;
   for (char** E = environ; *E; ++E) EnvCopy.emplace_back(*E);
   EnvCopy.insert(EnvCopy.end(), Env.begin(), Env.end());
@@ -191,7 +218,16 @@ int Spawn(const std::string& Cwd, const std::vector<std::string>& Args, const st
   pid_t Pid;
   if (posix_spawn(&Pid, Exe.c_str(), &Fa, nullptr, Argv.data(), Envp.data()) != 0) throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&Fa);
+  if (P[0] >= 0) ::close(P[0]);
   return Pid;
+}
+
+void FeedAndClose(std::intptr_t Feed, const std::vector<std::uint8_t>& Bytes, std::size_t Piece) {
+  ::signal(SIGPIPE, SIG_IGN);  // a run that ends early leaves the rest unread
+  const int Fd = static_cast<int>(Feed);
+  for (std::size_t At = 0; At < Bytes.size(); At += Piece)
+    if (::write(Fd, Bytes.data() + At, std::min(Piece, Bytes.size() - At)) < 0) break;
+  ::close(Fd);
 }
 }  // namespace
 
@@ -276,6 +312,14 @@ TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args,
 
 TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath) {
   return WaitVxlist(Spawn(Cwd, Args, {}, {}, StdoutPath), Cwd);
+}
+
+TRun RunVxlistPiped(const std::string& Cwd, const std::vector<std::string>& Args,
+                    const std::vector<std::uint8_t>& Bytes, std::size_t Piece) {
+  std::intptr_t Feed;
+  const int Pid = Spawn(Cwd, Args, {}, {}, {}, &Feed);
+  FeedAndClose(Feed, Bytes, Piece);
+  return WaitVxlist(Pid, Cwd);
 }
 
 namespace {

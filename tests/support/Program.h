@@ -1,5 +1,6 @@
 #pragma once
 // End-to-end helpers: a scratch directory and runs of the vxlist executable.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ TRun RunVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args,
 // The same with standard output written to the file StdoutPath, as a shell's
 // "> FILE" does (Out is then empty).
 TRun RunVxlistTo(const std::string& Cwd, const std::vector<std::string>& Args, const std::string& StdoutPath);
+// The same with Bytes on standard input through a pipe, written in pieces of
+// Piece bytes, then closed.
+TRun RunVxlistPiped(const std::string& Cwd, const std::vector<std::string>& Args,
+                    const std::vector<std::uint8_t>& Bytes, std::size_t Piece);
 // The same in two steps: start it, then wait for it to end.
 int StartVxlist(const std::string& Cwd, const std::vector<std::string>& Args, const std::vector<std::string>& Env = {});
 TRun WaitVxlist(int Pid, const std::string& Cwd);
