@@ -217,6 +217,7 @@ TEST_F(ListingEnds, TwoRunsOnOneListing) {
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(Listing(), "held\r\n");
   }
+  std::filesystem::remove(Dir / "chip.VXL");  // the first run's text, not the holder's, shows it has the lock
 
   // One formatting thread: a slower run, which the second meets.
   const int First = StartVxlist(Dir.Path(), {"chip.gds"}, {"VXLIST_THREADS=1"});
