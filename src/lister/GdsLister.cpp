@@ -1,10 +1,7 @@
 #include "lister/GdsLister.h"
 
-#include <cstdlib>
-
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
-#include "format/Format.h"
 #include "lister/Framing.h"
 #include "platform/Signals.h"
 

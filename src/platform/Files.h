@@ -47,6 +47,7 @@ class TFileSource final : public TByteSource {
   // A pipe's read can keep waiting: Cancel cancels the reading thread's call.
   std::mutex ReadMu;
   void* Reader = nullptr;  // that thread's HANDLE while it reads
+  void NoteReader(bool Reading);
 #else
   int Fd = -1;
   // A pipe, FIFO or device can keep a read waiting: Cancel writes to this

@@ -229,36 +229,29 @@ bool TFileSource::IsSameFile(const char* Path) const {
   return File && (Dev || Ino) && IdentityOf(Path, D, I) && D == Dev && I == Ino;
 }
 
+// The calling thread, noted while it reads a pipe, so that Cancel can reach it.
+void TFileSource::NoteReader(bool Reading) {
+  std::lock_guard Lock(ReadMu);
+  if (Reader) ::CloseHandle(H(Reader));
+  Reader = Reading && !Cancelled.load() ? ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId()) : nullptr;
+}
+
 TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   const bool Pipe = KnownSize < 0;
-  if (Pipe) {
-    std::lock_guard Lock(ReadMu);
-    if (!Cancelled.load())
-      Reader = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
+  if (Pipe) NoteReader(true);
+  DWORD N = 0, Err = ERROR_OPERATION_ABORTED;  // after Cancel, every read fails at once
+  bool Ok = false;
+  if (File && !Cancelled.load()) {
+    Ok = ::ReadFile(H(File), Into.data(), static_cast<DWORD>(std::min<std::size_t>(Into.size(), 1 << 30)), &N,
+                    nullptr);
+    Err = Ok ? 0 : ::GetLastError();
   }
-  if (!File || Cancelled.load()) {
-    if (Pipe) {
-      std::lock_guard Lock(ReadMu);
-      if (Reader) ::CloseHandle(H(Reader));
-      Reader = nullptr;
-    }
-    R.Result = Dos(DosCode::ReadFault);
-    return R;
-  }
-  DWORD N = 0;
-  const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Into.size(), 1 << 30));
-  const bool Ok = ::ReadFile(H(File), Into.data(), Ask, &N, nullptr);
-  const DWORD Err = Ok ? 0 : ::GetLastError();
-  if (Pipe) {
-    std::lock_guard Lock(ReadMu);
-    if (Reader) ::CloseHandle(H(Reader));
-    Reader = nullptr;
-  }
-  // A pipe whose writer has closed ends the data, as the end of a file does.
-  if (!Ok && Err != ERROR_BROKEN_PIPE && Err != ERROR_HANDLE_EOF) {
-    R.Result = Dos(DosCode::ReadFault);
-  } else if (Cancelled.load() && N == 0 && !Ok) {
+  if (Pipe) NoteReader(false);
+  // A pipe whose writer has closed ends the data, as the end of a file does,
+  // unless the read was cancelled.
+  const bool End = !Ok && (Err == ERROR_BROKEN_PIPE || Err == ERROR_HANDLE_EOF) && !Cancelled.load();
+  if (!Ok && !End) {
     R.Result = Dos(DosCode::ReadFault);
   } else {
     R.Count = N;
