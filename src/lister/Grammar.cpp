@@ -140,11 +140,13 @@ constexpr std::span<const TRecordRow> Rows[] = {TopRows,  StructureRows, Boundar
 constexpr std::size_t Contexts = static_cast<std::size_t>(C::Box) + 1;
 static_assert(std::size(Rows) == Contexts);
 
-// A context lists a record one way, and the top level has no closing record.
+// A context lists a record one way, the top level has no closing record, and
+// no element opens a level (TNesting holds three).
 static_assert([] {
   for (std::size_t K = 0; K < Contexts; ++K)
     for (std::size_t I = 0; I < Rows[K].size(); ++I) {
       if (Rows[K][I].Closes && K == 0) return false;
+      if (Rows[K][I].Opens != C::Top && K > static_cast<std::size_t>(C::Structure)) return false;
       for (std::size_t J = 0; J < I; ++J)
         if (Rows[K][I].Type == Rows[K][J].Type) return false;
     }
