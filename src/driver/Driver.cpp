@@ -166,8 +166,9 @@ class TDriver {
     return ExitStatus::InputError;
   }
   int Parse(int Argc, char* const* Argv, TOptions& O);
-  int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-              TClash Clash, TConsole& Console);
+  // Lists one input; returns its exit status.
+  int ListOne(TGdsLister& Lister, TProgress& Progress, const TOptions& O, const std::string& InName,
+              const std::string& ListName, TClash Clash, TConsole& Console);
 
   TConsole& Out;
   TConsole& Err;
@@ -234,51 +235,51 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
   return -1;
 }
 
-int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-                     TClash Clash, TConsole& Console) {
+int TDriver::ListOne(TGdsLister& Lister, TProgress& Progress, const TOptions& O, const std::string& InName,
+                     const std::string& ListName, TClash Clash, TConsole& Console) {
+  using K = TOpened::TKind;
   auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
   const std::string Shown = ListName == "-" ? "standard output" : ListName;
-  if (Clash != TClash::None) {
-    Say(Clash == TClash::AnotherInput
-            ? " ** Listing file would replace another input file, nothing written : " + Shown + "\n"
-            : " ** Listing file is that of an earlier input, nothing written : " + Shown + "\n");
+  auto Refused = [&](std::string_view Why) {
+    Say(" ** Listing file " + std::string(Why) + ", nothing written : " + Shown + "\n");
     return ExitStatus::InputError;
+  };
+  if (Clash == TClash::AnotherInput) return Refused("would replace another input file");
+  if (Clash == TClash::EarlierListing) return Refused("is that of an earlier input");
+  const TOpened Opened = Lister.Open(InName, ListName);
+  if (Opened.Kind != K::Opened) Lister.Done();
+  switch (Opened.Kind) {
+    case K::InputError:
+      Say(CodeReport(" ** Input file error : ", Opened.Code.Code));
+      return ExitStatus::InputError;
+    case K::ListIsInput:
+      return Refused("would replace the input file");
+    case K::ListIsConsole:
+      return Refused("is where the console is written");
+    case K::ListLocked:
+      return Refused("is being written by another run");
+    case K::Opened:
+      break;
   }
-  Lister.Open(InName, ListName);
-  int Status = ExitStatus::Ok;
-  if (!Lister.Source.Status.Ok()) {
-    Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListIsInput) {
-    Say(" ** Listing file would replace the input file, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListIsConsole) {
-    Say(" ** Listing file is where the console is written, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListLocked) {
-    Say(" ** Listing file is being written by another run, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else {
-    Say(" ++ Reading GDS file ...");
-    // The figure stands behind that line on a terminal; on standard error
-    // alone when only it is one (the console lines go to a file).
-    TConsole* Figure = nullptr;
-    if (O.Progress == TProgressMode::On) Figure = &Console;
-    else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
-    else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
-    // Nor on the terminal the listing is written to: it would stand in the listing.
-    if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
-    {
-      TProgress Progress(Figure, Lister);
-      Status = Lister.Run();
-    }
-    if (Status == ExitStatus::Ok) {
-      Say(" done\n");
-      Say(" ++ Output file created : " + Shown + "\n");
-    }
-  }
+  Say(" ++ Reading GDS file ...");
+  // The figure stands behind that line on a terminal; on standard error
+  // alone when only it is one (the console lines go to a file).
+  TConsole* Figure = nullptr;
+  if (O.Progress == TProgressMode::On) Figure = &Console;
+  else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
+  else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
+  // Nor on the terminal the listing is written to: it would stand in the listing.
+  if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
+  Progress.Start(Figure, Lister);
+  const TPassResult Pass = Lister.Run();
+  Progress.Stop();
   Lister.Done();
-  return Status;
+  Say(Pass.Console);
+  if (Pass.Status == ExitStatus::Ok) {
+    Say(" done\n");
+    Say(" ++ Output file created : " + Shown + "\n");
+  }
+  return Pass.Status;
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {
@@ -310,13 +311,13 @@ int TDriver::Run(int Argc, char* const* Argv) {
     (void)Console.Write(Usage);
     return ExitStatus::Ok;
   }
-  static TGdsLister Lister(Console);  // the one lister of the run, never on the heap
-  Lister.Threads = Threads;
-  Lister.Exact = O.Exact;
+  // The one lister of the run: its memory and threads serve every input.
+  TGdsLister Lister({.Threads = Threads, .Exact = O.Exact});
+  TProgress Progress;
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
     if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
-    const int Status = ListOne(Lister, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
+    const int Status = ListOne(Lister, Progress, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);

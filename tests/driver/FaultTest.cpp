@@ -18,19 +18,12 @@
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
 #include "support/BigLibrary.h"
+#include "support/ConsoleTexts.h"
 #include "support/Gzip.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-const std::string NoEnd =
-    " ** Unexpected end of GDS input file: no end of library\n"
-    "    Input file may be incomplete or not in GDSII format\n";
-std::string Done(const std::string& ListName) {
-  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
 
 #ifndef _WIN32
 TEST(Faults, DiskFillsWhileTheListingIsWritten) {
@@ -92,13 +85,48 @@ TEST(Faults, NoThreadCanBeStarted) {
   WriteFile(Dir / "zipped.gds", Gzip({Plain.begin(), Plain.end()}));
   for (const std::string Name : {"sample", "zipped"}) {
     const TRun R = RunVxlistWith(Dir.Path(), {Name + ".gds"}, {}, {"LD_PRELOAD=" NO_THREADS_LIB});
-    EXPECT_EQ(R.Out, Done(Name + ".VXL")) << Name;
+    EXPECT_EQ(R.Out, Banner + Done(Name + ".VXL")) << Name;
     EXPECT_EQ(R.Status, 0) << Name;
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
   }
 }
 #else
 POSIX_ONLY_TEST(Faults, NoThreadCanBeStarted, "a preloaded library")
+#endif
+
+#ifndef _WIN32
+// A layout that fits in one chunk is listed on the run's own thread; larger
+// ones start the threads they need once, and every later input of the run
+// is listed on the same threads.
+TEST(Faults, ThreadsAreStartedOnceARun) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  for (const char* Name : {"small.gds", "small2.gds"}) WriteFile(Dir / Name, ReadFile(SAMPLE_GDS));
+  const std::vector<std::uint8_t> Big = BigLibrary(40).Gds.Bytes();  // several chunks
+  ASSERT_GT(Big.size(), 2u << 20);
+  for (const char* Name : {"a.gds", "b.gds", "c.gds"}) WriteFile(Dir / Name, Big);
+  struct TCase {
+    std::vector<std::string> Args;
+    int Threads;  // started by the run
+  };
+  const TCase Cases[] = {
+      {{"small.gds"}, 0},
+      {{"small.gds", "small2.gds"}, 0},
+      {{"-j", "3", "a.gds"}, 4},  // three workers and the framing thread
+      {{"-j", "3", "a.gds", "small.gds", "b.gds", "c.gds"}, 4},
+      {{"-j", "1", "a.gds", "b.gds"}, 2},
+  };
+  for (const TCase& C : Cases) {
+    const TRun R = RunVxlistWith(Dir.Path(), C.Args, {},
+                                 {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_THREADS=" + (Dir / "threads")});
+    EXPECT_EQ(R.Status, 0) << C.Args.back();
+    EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Args.size() << " " << C.Args.back();
+  }
+}
+#else
+POSIX_ONLY_TEST(Faults, ThreadsAreStartedOnceARun, "a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -143,7 +171,7 @@ TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
   WriteFile(Dir / "chip.gds", ReadFile(SAMPLE_GDS));
   const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {},
                                {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_BEFORE_LOCK=100000"});
-  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING));
 }
 #else
@@ -192,7 +220,7 @@ TEST(Faults, ManyThreadsStayInBoundedMemory) {
   TTempDir Dir;
   WriteFile(Dir / "sample.gds", ReadFile(SAMPLE_GDS));
   const TRun R = RunVxlistWith(Dir.Path(), {"sample.gds"}, {}, {"VXLIST_THREADS=256"});
-  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("sample.VXL"));
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 #ifndef VXLIST_SANITIZED
   if (!UnderValgrind()) {
@@ -258,7 +286,7 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   ::close(Fd);
   const TRun R = WaitVxlist(Pid, Dir.Path());
   EXPECT_TRUE(ProgressShown);
-  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("pipe.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
@@ -274,7 +302,7 @@ TEST(Faults, CompressedInputFromAFile) {
   const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
   WriteFile(Dir / "sample.gds.gz", Z);
   TRun R = RunVxlist(Dir.Path(), {"sample.gds.gz"});
-  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("sample.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 }
@@ -293,7 +321,7 @@ TEST(Faults, CompressedInputFromAFifo) {
   });
   const TRun R = RunVxlist(Dir.Path(), {"pipe.gz"});
   Writer.join();
-  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ReadFile(SAMPLE_LISTING));
 }
 #else
@@ -329,15 +357,6 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
 POSIX_ONLY_TEST(Faults, InterruptKeepsTheLinesWritten, "FIFOs and signals by number")
 #endif
 
-class TQuiet final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-  std::string Text;
-};
-
 TEST(Faults, InputChangesBetweenOpenAndRead) {
   TTempDir Dir;
   const std::string In = Dir / "chip.gds";
@@ -349,13 +368,12 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   // Shortened to 1001 bytes: 166 whole records, then a cut one, and no end of library.
   WriteFile(In, G.Bytes());
   {
-    TQuiet Console;
-    TGdsLister Lister(Console);
-    Lister.Init(In.c_str(), "VXL");
+    TGdsLister Lister;
+    ASSERT_EQ(Lister.Open(In, Dir / "chip.VXL").Kind, TOpened::TKind::Opened);
     std::filesystem::resize_file(In, 1001);
-    EXPECT_EQ(Lister.Run(), ExitStatus::NilRecord);
-    Lister.Done();
-    EXPECT_EQ(Console.Text, NoEnd);
+    const TPassResult Pass = Lister.Run();
+    EXPECT_EQ(Pass.Status, ExitStatus::NilRecord);
+    EXPECT_EQ(Pass.Console, NoEnd);
   }
   std::string Want;
   for (int I = 0; I < 166; ++I) Want += One;
@@ -364,12 +382,10 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   // Removed after opening: the open file is still read whole.
   WriteFile(In, G.Bytes());
   {
-    TQuiet Console;
-    TGdsLister Lister(Console);
-    Lister.Init(In.c_str(), "VXL");
+    TGdsLister Lister;
+    ASSERT_EQ(Lister.Open(In, Dir / "chip.VXL").Kind, TOpened::TKind::Opened);
     ASSERT_TRUE(std::filesystem::remove(In));
-    EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
-    Lister.Done();
+    EXPECT_EQ(Lister.Run().Status, ExitStatus::Ok);
   }
   Want.clear();
   for (int I = 0; I < 2000; ++I) Want += One;

@@ -21,17 +21,13 @@
 #include "gdsii/GdsTestWriter.h"
 #include "platform/Files.h"
 #include "support/BigLibrary.h"
+#include "support/ConsoleTexts.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-std::string Done(const std::string& ListName) {
-  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
 
 std::int64_t SizeOf(const std::string& Path) {
   std::error_code Ec;
@@ -151,7 +147,7 @@ TEST_F(ListingEnds, FileSizeLimit) {
   const TBigLibrary Small = BigLibrary(1);  // 330 KB of listing
   WriteFile(Dir / "small.gds", Small.Gds.Bytes());
   R = WaitVxlist(StartVxlistWith(Dir.Path(), {"small.gds"}, Limited), Dir.Path());
-  EXPECT_EQ(R.Out, Done("small.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("small.VXL"));
   EXPECT_EQ(ReadFile(Dir / "small.VXL"), Small.Listing);
 }
 #else
@@ -510,7 +506,7 @@ TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
   for (const char* Threads : {"1", "3", "64"}) {
     std::filesystem::remove(Dir / "chip.VXL");
     const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {}, {std::string("VXLIST_THREADS=") + Threads});
-    EXPECT_EQ(R.Out, Done("chip.VXL")) << Threads;
+    EXPECT_EQ(R.Out, Banner + Done("chip.VXL")) << Threads;
     EXPECT_EQ(R.Status, 0) << Threads;
     EXPECT_EQ(Listing(), Big().Listing) << Threads;
   }

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/Files.h"
+#include "support/ConsoleTexts.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
@@ -21,11 +22,6 @@ class StandardStreams : public ::testing::Test {
 };
 
 #ifndef _WIN32
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-std::string Done(const std::string& ListName) {
-  return " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
-
 // Opens Path on standard stream Fd, as a shell's redirection does.
 void Redirect(const char* Path, int Fd, int Flags) {
   const int F = ::open(Path, Flags, 0644);
