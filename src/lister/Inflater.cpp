@@ -27,14 +27,20 @@ struct TInflater::TState {
 };
 
 bool TInflater::Open() {
+  if (!S) {
+    S.reset(new (std::nothrow) TState);
+    if (!S) return false;
+    S->Kept.reset(new (std::nothrow) std::uint8_t[KeepBytes]);
+    if (!S->Kept) {
+      S.reset();
+      return false;
+    }
+  }
   // Zeroed: the initialisation leaves part of the state as the memory held
   // it, and what is decoded of a damaged stream came to depend on that.
-  S.reset(new (std::nothrow) TState{});
-  if (!S) return false;
-  S->Kept.reset(new (std::nothrow) std::uint8_t[KeepBytes]);
-  if (!S->Kept) return false;
+  std::memset(&S->Z, 0, sizeof S->Z);
   isal_inflate_init(&S->Z);
-  S->Z.crc_flag = ISAL_GZIP;
+  Reset();
   return true;
 }
 
@@ -202,6 +208,7 @@ struct TInflater::TState {
 };
 
 bool TInflater::Open() {
+  if (S && S->Ready) return inflateReset(&S->Z) == Z_OK;
   S.reset(new (std::nothrow) TState);
   if (!S || inflateInit2(&S->Z, 16 + MAX_WBITS) != Z_OK) return false;
   S->Ready = true;
