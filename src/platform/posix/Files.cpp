@@ -226,6 +226,11 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
+TDosResult TFileSource::Seek(std::int64_t Offset) {
+  if (Fd < 0 || KnownSize < 0 || ::lseek(Fd, Offset, SEEK_SET) != Offset) return Dos(DosCode::ReadFault);
+  return {};
+}
+
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a
