@@ -45,6 +45,8 @@ class TLayoutFile {
   [[nodiscard]] TDosResult StartAt(TRecordReader& Reader, std::int64_t Offset);
 
   bool Compressed() const { return IsCompressed; }
+  // The input file as opened (for a compressed input: the compressed file).
+  const TFileSource& Input() const { return File; }
   bool Copied() const { return Copy.IsOpen(); }
   // The layout's name as a report shows it: "standard input" for "-".
   const std::string& Shown() const { return ShownName; }

@@ -86,7 +86,6 @@ constexpr TProblemText ProblemTexts[ProblemKinds] = {
     {"odd_length", "records of odd length"},
     {"odd_padding", "an odd number of padding bytes"},
     {"nul_in_name", "NUL bytes in names"},
-    {"short_record", "length words below 4"},
     {"damage", "damage"},
     {"cycle", "structures that reference themselves"},
 };

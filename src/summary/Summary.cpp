@@ -97,10 +97,6 @@ void TSummary::NoteName(std::string_view Name, std::int64_t Offset) {
   if (Name.find('\0') != std::string_view::npos) Note(TProblem::NulInName, Offset, Name);
 }
 
-void TSummary::TakeShort(std::uint16_t Length, std::int64_t Offset) {
-  Note(TProblem::ShortRecord, Offset, std::to_string(Length));
-}
-
 void TSummary::TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset) {
   if (NonZero) Note(TProblem::AfterEndLib, Offset);
   if (Padding % 2) Note(TProblem::OddPadding, Offset, std::to_string(Padding));

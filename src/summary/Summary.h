@@ -63,11 +63,10 @@ enum class TProblem : std::uint8_t {
   OddLength,     // a record of odd length
   OddPadding,    // an odd number of padding bytes after the library
   NulInName,     // a NUL byte inside a name
-  ShortRecord,   // a length word below 4 where a record stands
   Damage,        // the stream's damage report (one text)
   Cycle,         // a structure that references itself, directly or through others
 };
-inline constexpr int ProblemKinds = 7;
+inline constexpr int ProblemKinds = 6;
 
 struct TProblemNote {
   std::uint64_t Count = 0;
@@ -93,8 +92,6 @@ class TSummary {
 
   // The next record: type, payload, and its offset in the stream.
   void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
-  // A length word below 4 at Offset.
-  void TakeShort(std::uint16_t Length, std::int64_t Offset);
   // After the last record: Padding bytes followed, of which NonZero were not
   // zero (both counted after the stream's last record up to the data's end).
   void TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset);
@@ -117,6 +114,9 @@ class TSummary {
   std::uint64_t DefinedCount() const;
 
   const TProblemNote& Problem(TProblem P) const { return Problems[static_cast<int>(P)]; }
+  // Where the stream stands: inside a structure, and past an ENDLIB.
+  bool InsideStructure() const { return Nesting.Level > 0; }
+  bool LibraryEndSeen() const { return LibraryEnded; }
 
  private:
   struct TGroupKey {
