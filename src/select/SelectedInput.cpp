@@ -25,7 +25,7 @@ int TSelectedInput::Prepare(const TSelectOptions& O, const std::string& InName, 
     Status = ExitStatus::InputError;
   }
   for (const std::string& Name : C.Cycles)
-    (void)Console.Write(" ** Structure " + Name + " references itself, through the structures it references\n");
+    (void)Console.Write(" ** Structure " + Name + " references itself (directly or through others); the cycle is not followed\n");
   Selection = std::make_unique<TSelectionSource>(File, Reader, O.Layers, Index, C.Keep);
   return Status;
 }
