@@ -64,16 +64,24 @@ TBox Placed(const TBox& B, const TPlacing& P) {
   return Out;
 }
 
-std::size_t TSummary::TGroupHash::operator()(const TGroupKey& K) const {
+std::uint32_t TSummary::PlacingOf(const TPlacing& P) {
+  if (P == TPlacing{}) return 0;
   std::uint64_t M, A;
-  std::memcpy(&M, &K.P.Mag, 8);
-  std::memcpy(&A, &K.P.Angle, 8);
-  std::uint64_t H = (static_cast<std::uint64_t>(K.Parent) << 32 | K.Child) * 0x9E3779B97F4A7C15ull;
-  H ^= (M + (A << 1) + K.P.Reflect) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<std::size_t>(H ^ (H >> 29));
+  std::memcpy(&M, &P.Mag, 8);
+  std::memcpy(&A, &P.Angle, 8);
+  const std::uint64_t Key = (M * 0x9E3779B97F4A7C15ull) ^ (A * 0xC2B2AE3D27D4EB4Full) ^ P.Reflect;
+  // Two placings whose keys collide are told apart by a look at the table.
+  for (auto It = PlacingIds.find(Key); It != PlacingIds.end(); It = PlacingIds.find(It->first + 1))
+    if (Placings[It->second] == P) return It->second;
+  std::uint64_t Free = Key;
+  while (PlacingIds.count(Free)) ++Free;
+  const auto Id = static_cast<std::uint32_t>(Placings.size());
+  Placings.push_back(P);
+  PlacingIds.emplace(Free, Id);
+  return Id;
 }
 
-TSummary::TSummary() = default;
+TSummary::TSummary() : Placings{TPlacing{}} {}
 
 void TSummary::Note(TProblem P, std::int64_t Offset, std::string_view Text) {
   TProblemNote& N = Problems[static_cast<int>(P)];
@@ -112,7 +120,10 @@ void TSummary::OpenElement(TContext Kind) {
     ++Structures[static_cast<std::size_t>(Current)].Defined;
   }
   ++Structures[static_cast<std::size_t>(Current)].Elements;
+  std::string Child = std::move(El.Child);  // its room, kept for the next reference
+  Child.clear();
   El = {};
+  El.Child = std::move(Child);
   El.Kind = Kind;
 }
 
@@ -158,7 +169,14 @@ void TSummary::CloseElement() {
       Origins.Add(El.Xy[0], El.Xy[1]);
     }
   }
-  if (!Origins.Empty()) Groups[{Parent, Child, El.Placing}].Add(Origins);
+  if (Origins.Empty()) return;
+  if (Groups.size() <= Parent) Groups.resize(Parent + 1);
+  const std::uint32_t Placing = PlacingOf(El.Placing);
+  auto& Mine = Groups[Parent];
+  const auto [It, New] = OpenGroups.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing,
+                                                static_cast<std::uint32_t>(Mine.size()));
+  if (New) Mine.push_back({Child, Placing, {}});
+  Mine[It->second].Origins.Add(Origins);
 }
 
 void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
@@ -166,7 +184,10 @@ void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, st
   if ((Payload.size() & 1) != 0) Note(TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
   const TPlace P = Advance(Nesting, Type);
   if (P.Closing) {
-    if (P.Context == TContext::Structure) Current = -1;
+    if (P.Context == TContext::Structure) {
+      Current = -1;
+      OpenGroups.clear();
+    }
     else CloseElement();
     return;
   }
@@ -184,7 +205,10 @@ void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, st
         Meters = U.Meters;
         HaveUnits = true;
       } else if (R == T::EndLib) LibraryEnded = true;
-      else if (R == T::BgnStr) Current = -1;
+      else if (R == T::BgnStr) {
+        Current = -1;
+        OpenGroups.clear();
+      }
       return;
     case TContext::Structure:
       if (R == T::StrName) {
@@ -262,6 +286,13 @@ void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, st
   }
 }
 
+std::vector<std::uint32_t> TSummary::LayerKeys() const {
+  std::vector<std::uint32_t> K;
+  for (const auto& L : Layers) K.push_back(L.first);
+  std::sort(K.begin(), K.end());
+  return K;
+}
+
 std::uint64_t TSummary::DefinedCount() const {
   std::uint64_t N = 0;
   for (const TStructure& S : Structures) N += S.Defined != 0;
@@ -270,21 +301,13 @@ std::uint64_t TSummary::DefinedCount() const {
 
 void TSummary::Finish() {
   CloseElement();  // an element the stream cut counts as far as it was read
-  struct TEdge {
-    std::uint32_t Child;
-    TPlacing P;
-    TBox Origins;
-  };
-  std::vector<std::vector<TEdge>> Children(Structures.size());
-  for (const auto& [K, Origins] : Groups) Children[K.Parent].push_back({K.Child, K.P, Origins});
-  // Hash order is no order: the edges in a fixed one, so that a cycle is
-  // reported the same way on every run.
+  // The references in a fixed order, so that a cycle is reported the same
+  // way whatever order they came in.
+  Groups.resize(Structures.size());
+  auto& Children = Groups;
   for (auto& E : Children)
-    std::sort(E.begin(), E.end(), [](const TEdge& A, const TEdge& B) {
-      if (A.Child != B.Child) return A.Child < B.Child;
-      if (A.P.Reflect != B.P.Reflect) return A.P.Reflect < B.P.Reflect;
-      if (A.P.Mag != B.P.Mag) return A.P.Mag < B.P.Mag;
-      return A.P.Angle < B.P.Angle;
+    std::sort(E.begin(), E.end(), [](const TGroup& A, const TGroup& B) {
+      return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
     });
   // Depth first, without recursion (a chain of structures may be long); an
   // edge back to a structure still open is a cycle, reported and left out.
@@ -310,12 +333,12 @@ void TSummary::Finish() {
       TStructure& Me = Structures[S];
       Me.Full = Me.Own;
       int Deepest = 0;
-      for (const TEdge& E : Children[S]) {
+      for (const TGroup& E : Children[S]) {
         const TStructure& C = Structures[E.Child];
         // A child still open is the cycle's way back; it adds nothing.
         if (State[E.Child] != Done) continue;
         Deepest = std::max(Deepest, C.Depth);
-        const TBox B = Placed(C.Full, E.P);
+        const TBox B = Placed(C.Full, Placings[E.Placing]);
         if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
       }
       Me.Depth = Me.Defined ? Deepest + 1 : 0;

@@ -106,7 +106,9 @@ class TSummary {
   double User = 0, Meters = 0;
   bool HaveUnits = false;
   std::vector<TStructure> Structures;  // in order of first mention
-  std::map<std::uint32_t, TLayerCount> Layers;  // key: layer << 16 | data type
+  std::unordered_map<std::uint32_t, TLayerCount> Layers;  // key: layer << 16 | data type
+  // The keys of Layers in order.
+  std::vector<std::uint32_t> LayerKeys() const;
   TProblemNote Problems[ProblemKinds];
   // After Finish.
   std::vector<std::uint32_t> Tops;  // structures defined and referenced by none
@@ -119,13 +121,10 @@ class TSummary {
   bool LibraryEndSeen() const { return LibraryEnded; }
 
  private:
-  struct TGroupKey {
-    std::uint32_t Parent, Child;
-    TPlacing P;
-    friend bool operator==(const TGroupKey&, const TGroupKey&) = default;
-  };
-  struct TGroupHash {
-    std::size_t operator()(const TGroupKey& K) const;
+  // A structure's references to one child with one placing: the box of their origins.
+  struct TGroup {
+    std::uint32_t Child, Placing;  // Placing: into Placings
+    TBox Origins;
   };
   struct TNameHash {
     using is_transparent = void;
@@ -144,8 +143,14 @@ class TSummary {
   std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> Index;
   // Each structure's references, by child and placing: the box of their
   // origins. The union of one box placed at many origins is the placed box
-  // stretched over the origins' box, so this is all the boxes need.
-  std::unordered_map<TGroupKey, TBox, TGroupHash> Groups;
+  // stretched over the origins' box, so this is all the boxes need, and it
+  // grows with the distinct pairs, not with the references.
+  std::vector<std::vector<TGroup>> Groups;  // per structure
+  std::vector<TPlacing> Placings;           // each placing met, once
+  std::unordered_map<std::uint64_t, std::uint32_t> PlacingIds;  // by Reflect, Mag and Angle's bits
+  // The groups of the structure being read, by child and placing.
+  std::unordered_map<std::uint64_t, std::uint32_t> OpenGroups;
+  std::uint32_t PlacingOf(const TPlacing& P);
   // The element being read.
   struct TElement {
     TContext Kind = TContext::Top;
