@@ -289,7 +289,9 @@ TDosResult TFileSink::CreateOnStandardOutput() {
 void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
   const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
   Written += static_cast<std::int64_t>(Keep);
-  if (Regular && Keep < Done) (void)::ftruncate(Fd, Written);
+  // The write has failed already; a failed cut is not a second report.
+  if (Regular && Keep < Done && ::ftruncate(Fd, Written) != 0) {
+  }
 }
 
 void TFileSink::ReleaseCache() {
