@@ -9,20 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/Collect.h"
 #include "lister/GdsLister.h"
 #include "select/SelectedInput.h"
 #include "summary/SummaryRun.h"
 
 namespace {
-
-class TCollect final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-  std::string Text;
-};
 
 // The layout file of this run, written anew for each input.
 const std::string& LayoutPath() {
