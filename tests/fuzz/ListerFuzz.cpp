@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/Collect.h"
 #include "lister/GdsLister.h"
 #include "support/PlainLister.h"
 
 namespace {
-
-class TCollect final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-  std::string Text;
-};
 
 struct TResult {
   std::string Listing, Console;

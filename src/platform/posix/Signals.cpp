@@ -74,7 +74,9 @@ extern "C" void OnStopSignal(int Sig) {
   if (!Pending.compare_exchange_strong(None, Sig)) {
     // The second: at once. Only the writing thread takes these signals, so no
     // write of the listing runs while it is cut back to its last whole block.
-    if (const auto Fd = CutFd.load(); Fd >= 0) (void)::ftruncate(static_cast<int>(Fd), CutLength.load());
+    // A failed cut leaves what the disk holds; nothing more can be done in a handler.
+    if (const auto Fd = CutFd.load(); Fd >= 0 && ::ftruncate(static_cast<int>(Fd), CutLength.load()) != 0) {
+    }
     FinishLine();
     DieNow(Sig);
   }
