@@ -25,15 +25,28 @@ void TGdsLister::Reserve(int W, TFramer* Framing) {
 }
 
 TOpened TGdsLister::Open(const std::string& InName, const std::string& ListName) {
-  using K = TOpened::TKind;
   Done();
   const TDosResult In = InName == "-" ? InFile.OpenStandardInput() : InFile.Open(InName.c_str());
-  if (!In.Ok()) return {K::InputError, In};
+  if (!In.Ok()) return {TOpened::TKind::InputError, In};
   // The pass's memory, before the listing is created: exhausted, it leaves
   // an earlier listing as it was. A compressed file holds at least as many
   // bytes of layout as it has.
   Reserve(TPipeline::WorkersForInput(Settings.Threads, InFile.Size()));
   if (!Gzip && InFile.StartsAsGzip()) Gzip = std::make_unique<TGzipSource>();
+  Stream = &InFile;
+  return CreateListing(InFile, InName, ListName);
+}
+
+TOpened TGdsLister::OpenListing(const TFileSource& Input, const std::string& InName, const std::string& ListName,
+                                TByteSource& From) {
+  Done();
+  Reserve(0);
+  Stream = &From;
+  return CreateListing(Input, InName, ListName);
+}
+
+TOpened TGdsLister::CreateListing(const TFileSource& Input, const std::string& InName, const std::string& ListName) {
+  using K = TOpened::TKind;
   if (ListName == "-") {
     // Standard error in the same file would write the console into it.
     TFileId Out, Err;
@@ -42,13 +55,13 @@ TOpened TGdsLister::Open(const std::string& InName, const std::string& ListName)
   } else {
     // Creating the listing truncates it: never when that would destroy the
     // input, nor a file the console writes to.
-    if (ListName == InName || InFile.IsSameFile(ListName.c_str())) return {K::ListIsInput, {}};
+    if (ListName == InName || Input.IsSameFile(ListName.c_str())) return {K::ListIsInput, {}};
     if (StdOut().IsFile(ListName.c_str()) || StdErr().IsFile(ListName.c_str())) return {K::ListIsConsole, {}};
     ListStatus = ListFile.Create(ListName.c_str());
   }
   if (ListStatus.Code == DosCode::LockViolation) return {K::ListLocked, {}};
   // A layout's listing is about six times its size.
-  if (InFile.Size() > 0) ListFile.ExpectLength(InFile.Size() * 6);
+  if (Input.Size() > 0) ListFile.ExpectLength(Input.Size() * 6);
   Opened = true;
   return {K::Opened, {}};
 }
@@ -64,6 +77,7 @@ void TGdsLister::Done() {
   InFile.Close();
   (void)ListFile.Close();
   Opened = false;
+  Stream = nullptr;
   ListStatus = {};
 }
 
@@ -96,7 +110,7 @@ bool TGdsLister::WriteChunk(TChunk& C) {
 
 TPassResult TGdsLister::Run() {
   if (!Opened) return {};
-  TPassResult R = Run(InFile, &ListFile);
+  TPassResult R = Run(*Stream, &ListFile);
   Opened = false;
   return R;
 }

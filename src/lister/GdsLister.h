@@ -66,7 +66,12 @@ class TGdsLister {
   // (ListLocked). The memory the input's pass takes is taken before the
   // listing is created.
   [[nodiscard]] TOpened Open(const std::string& InName, const std::string& ListName);
-  // The pass over the input opened into its listing, which it closes.
+  // Creates the listing ListName, with Open's refusals, for a pass that
+  // lists Stream, read elsewhere from the input file Input (named InName).
+  [[nodiscard]] TOpened OpenListing(const TFileSource& Input, const std::string& InName, const std::string& ListName,
+                                    TByteSource& Stream);
+  // The pass over the input opened (or the stream given) into its listing,
+  // which it closes.
   [[nodiscard]] TPassResult Run();
   // The pass over In into List (nullptr: no listing).
   [[nodiscard]] TPassResult Run(TByteSource& In, TTextSink* List);
@@ -90,11 +95,14 @@ class TGdsLister {
   bool WriteChunk(TChunk& C);
   // The write failure report; returns the exit status it ends the run with.
   int WriteFailure(TDosResult Code);
+  // The listing for Input (named InName), with Open's refusals.
+  TOpened CreateListing(const TFileSource& Input, const std::string& InName, const std::string& ListName);
 
   const TListerSettings Settings;
   TFileSource InFile;
   TFileSink ListFile;
-  bool Opened = false;        // InFile and ListFile are this input's
+  bool Opened = false;        // ListFile is this input's, and Stream what it lists
+  TByteSource* Stream = nullptr;
   TDosResult ListStatus;      // outcome of creating the listing
 
   // The pass under way.

@@ -50,6 +50,8 @@ class TFileSource final : public TByteSource {
   // A failed read gives ReadFault; the end of the data a Count of 0.
   TReadResult Read(std::span<std::uint8_t> Into) override;
   std::int64_t Size() const override { return KnownSize; }
+  // Moves a regular file to byte Offset: the next read starts there.
+  [[nodiscard]] TDosResult Seek(std::int64_t Offset);
   void Cancel() override;
   // Bytes read so far, for a progress display on another thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }

@@ -196,6 +196,11 @@ class TPlain {
       Input.Preload({Head, N});
     }
     TopLevel();
+    // The check after the records could not read on.
+    if (!Check.Read.Ok()) {
+      Out.Console += CodeReport(" ** Input file error : ", Check.Read.Code);
+      Out.Stop = ExitStatus::InputError;
+    }
     if (Gzip) Gzip->Stop();
     return std::move(Out);
   }
@@ -228,9 +233,9 @@ class TPlain {
     if (Finished) return;
     Finished = true;
     if (!Gzip) return;
-    const std::string_view Damage = Gzip->CheckEnd(Input.Position());
-    if (Damage.empty()) return;
-    Out.Console += Damage;
+    Check = Gzip->CheckEnd(Input.Position());
+    if (Check.Damage.empty()) return;
+    Out.Console += Check.Damage;
     Out.Stop = ExitStatus::NilRecord;
   }
 
@@ -386,6 +391,7 @@ class TPlain {
 
   TRecordReader Input;
   std::unique_ptr<TGzipSource> Gzip;
+  TEndCheck Check;  // of the compressed stream, once the records have ended
   bool Exact;
   std::uint16_t RecLen = 0;
   int Level = 0;

@@ -252,6 +252,11 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
+TDosResult TFileSource::Seek(std::int64_t Offset) {
+  if (Fd < 0 || KnownSize < 0 || ::lseek(Fd, Offset, SEEK_SET) != Offset) return Dos(DosCode::ReadFault);
+  return {};
+}
+
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a
@@ -346,9 +351,11 @@ void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
   const std::int64_t End = Start + Written + static_cast<std::int64_t>(Done);
   Written += static_cast<std::int64_t>(Keep);
   if (Keep == Done) return;
-  // Appended text is cut only while this run's bytes are the file's end.
+  // Appended text is cut only while this run's bytes are the file's end; the
+  // write has failed already, and a failed cut is not a second report.
   struct stat St;
-  if (!Append || (::fstat(Fd, &St) == 0 && St.st_size == End)) (void)::ftruncate(Fd, Start + Written);
+  if ((!Append || (::fstat(Fd, &St) == 0 && St.st_size == End)) && ::ftruncate(Fd, Start + Written) != 0) {
+  }
 }
 
 void TFileSink::ReleaseCache() {

@@ -73,7 +73,9 @@ extern "C" void OnStopSignal(int Sig) {
     // the listing runs while it is cut back to its last whole block.
     std::intptr_t Fd;
     std::int64_t Length;
-    if (CutTarget(Fd, Length)) (void)::ftruncate(static_cast<int>(Fd), Length);
+    // A failed cut leaves what the disk holds; nothing more can be done in a handler.
+    if (CutTarget(Fd, Length) && ::ftruncate(static_cast<int>(Fd), Length) != 0) {
+    }
     FinishLine();
     DieNow(Sig);
   }

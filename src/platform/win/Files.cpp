@@ -282,6 +282,11 @@ void TFileSource::NoteReader(bool Reading) {
   Reader = Reading && !Cancelled.load() ? ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId()) : nullptr;
 }
 
+TDosResult TFileSource::Seek(std::int64_t Offset) {
+  if (!File || KnownSize < 0 || !SeekTo(H(File), Offset)) return Dos(DosCode::ReadFault);
+  return {};
+}
+
 TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   const bool Pipe = KnownSize < 0;
