@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "gdsii/GdsTestWriter.h"
@@ -136,20 +138,20 @@ TEST(Faults, CompressedFifoEndsWithItsPass) {
   TTempDir Dir;
   const std::vector<std::uint8_t> First = Gzip(TGdsBytes().Word(TRecType::Header, {600}).Raw({0, 2}).Bytes());
   ASSERT_EQ(::mkfifo((Dir / "in.gz").c_str(), 0644), 0);
-  std::atomic<bool> Ended{false};
+  std::promise<void> Ended;
   ::signal(SIGPIPE, SIG_IGN);  // the run leaves before the writer has written all
-  std::thread Writer([&] {
+  std::thread Writer([&, RunEnded = Ended.get_future()] {
     const int Fd = ::open((Dir / "in.gz").c_str(), O_WRONLY);
     (void)!::write(Fd, First.data(), First.size());
     const std::vector<std::uint8_t> More = Gzip(std::vector<std::uint8_t>(1 << 20, 0));
     (void)!::write(Fd, More.data(), More.size() / 2);  // a second member, half of it
-    for (int I = 0; I < 1000 && !Ended; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    RunEnded.wait_for(std::chrono::seconds(10));       // the rest held back until the run is gone
     ::close(Fd);
   });
   const auto Start = std::chrono::steady_clock::now();
   const TRun R = RunVxlist(Dir.Path(), {"in.gz"});
   const auto Took = std::chrono::steady_clock::now() - Start;
-  Ended = true;
+  Ended.set_value();
   Writer.join();
   EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Unexpected NIL record error in GDS input file\n"
                             "    Input file may not be in GDSII format\n");
@@ -245,11 +247,8 @@ TEST(Faults, AFifoListingIsLockedLikeAFile) {
   // The first run holds the FIFO once it has filled it: nothing is read yet.
   std::string Got;
   char Buf[1 << 16];
-  for (int I = 0; I < 500 && Got.empty(); ++I) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const ssize_t N = ::read(Reader, Buf, 1);
-    if (N > 0) Got.append(Buf, 1);
-  }
+  pollfd P{Reader, POLLIN, 0};
+  if (::poll(&P, 1, 5000) == 1 && ::read(Reader, Buf, 1) == 1) Got.append(Buf, 1);
   ASSERT_FALSE(Got.empty());
   const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
   EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
@@ -270,18 +269,13 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   TTempDir Dir;
   const std::string Fifo = Dir / "pipe.gds";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
-  // The writer connects a second after the run starts, then sends two records
+  // The writer connects once the run waits for it, then sends two records
   // once the progress line is on the console: it is written before the pass.
   const TGdsBytes G = TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib);
   const int Pid = StartVxlist(Dir.Path(), {"pipe.gds"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const int Fd = ::open(Fifo.c_str(), O_WRONLY);
+  const int Fd = ::open(Fifo.c_str(), O_WRONLY);  // returns once the run has opened it to read
   ASSERT_GE(Fd, 0);
-  bool ProgressShown = false;
-  for (int I = 0; I < 500 && !ProgressShown; ++I) {
-    ProgressShown = ReadFile(Dir / ".stdout").ends_with(" ++ Reading GDS file ...");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool ProgressShown = WaitForText(Dir / ".stdout", " ++ Reading GDS file ...");
   (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
   ::close(Fd);
   const TRun R = WaitVxlist(Pid, Dir.Path());
@@ -342,8 +336,7 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
   const std::size_t Part = L.Gds.Bytes().size() / 2;
   ASSERT_EQ(::write(Fd, L.Gds.Bytes().data(), Part), static_cast<ssize_t>(Part));
   const std::string FirstStructureEnd = "        End of structure\r\n";
-  for (int I = 0; I < 500 && ReadFile(Dir / "big.VXL").find(FirstStructureEnd) == std::string::npos; ++I)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  (void)WaitForText(Dir / "big.VXL", FirstStructureEnd);
   ::kill(Pid, SIGINT);
   const TRun R = WaitVxlist(Pid, Dir.Path());
   ::close(Fd);

@@ -8,8 +8,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -29,12 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::int64_t SizeOf(const std::string& Path) {
-  std::error_code Ec;
-  const auto Size = std::filesystem::file_size(Path, Ec);
-  return Ec ? -1 : static_cast<std::int64_t>(Size);
-}
-
 #ifndef _WIN32
 // Waits until nothing holds the listing's lock: the run is gone.
 void WaitUnlocked(const std::string& Path) {
@@ -44,14 +39,6 @@ void WaitUnlocked(const std::string& Path) {
   ::close(Fd);
 }
 #endif
-
-bool WaitForSize(const std::string& Path, std::int64_t Size) {
-  for (int I = 0; I < 3000; ++I) {
-    if (SizeOf(Path) >= Size) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 
 // 150 structures: 10 MB of input, 50 MB of listing.
 const TBigLibrary& Big() {
@@ -303,10 +290,12 @@ std::string ReadToEnd(int Fd, std::chrono::milliseconds Bound) {
 // still running after Bound: it is then killed.
 int WaitEnded(int Pid, std::chrono::milliseconds Bound) {
   int Ws = 0;
-  for (auto Until = std::chrono::steady_clock::now() + Bound; std::chrono::steady_clock::now() < Until;) {
-    if (::waitpid(Pid, &Ws, WNOHANG) == Pid) return WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
-    std::this_thread::sleep_for(5ms);
-  }
+  // The process's descriptor becomes readable when it ends.
+  const int Fd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
+  pollfd P{Fd, POLLIN, 0};
+  const bool Ended = Fd >= 0 && ::poll(&P, 1, static_cast<int>(Bound.count())) == 1;
+  if (Fd >= 0) ::close(Fd);
+  if (Ended && ::waitpid(Pid, &Ws, 0) == Pid) return WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
   ::kill(Pid, SIGKILL);
   ::waitpid(Pid, &Ws, 0);
   return -1;
