@@ -162,8 +162,6 @@ TEST_F(DriverTest, ListingWritesFail) {
                             "    Code : 101 ([101] Disk write error (full))\n");
   EXPECT_EQ(R.Status, 3);
 }
-#else
-POSIX_ONLY_TEST_F(DriverTest, ListingWritesFail, "/dev/full")
 #endif
 
 TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
@@ -211,5 +209,7 @@ TEST_F(DriverTest, ListsTheSample) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 }
+
+POSIX_ONLY_TESTS_OF_FIXTURE(DriverTest)
 
 }  // namespace

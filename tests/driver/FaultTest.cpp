@@ -47,8 +47,6 @@ TEST(Faults, DiskFillsWhileTheListingIsWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
-#else
-POSIX_ONLY_TEST(Faults, DiskFillsWhileTheListingIsWritten, "a tmpfs mount")
 #endif
 
 TEST(Faults, UnusualInputs) {
@@ -92,8 +90,6 @@ TEST(Faults, NoThreadCanBeStarted) {
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
   }
 }
-#else
-POSIX_ONLY_TEST(Faults, NoThreadCanBeStarted, "a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -127,8 +123,6 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
     EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Args.size() << " " << C.Args.back();
   }
 }
-#else
-POSIX_ONLY_TEST(Faults, ThreadsAreStartedOnceARun, "a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -158,8 +152,6 @@ TEST(Faults, CompressedFifoEndsWithItsPass) {
   EXPECT_EQ(R.Status, 2);
   EXPECT_LT(Took, std::chrono::seconds(5)) << "the run waited for its writer";
 }
-#else
-POSIX_ONLY_TEST(Faults, CompressedFifoEndsWithItsPass, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -176,8 +168,6 @@ TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
   EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING));
 }
-#else
-POSIX_ONLY_TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt, "a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -197,8 +187,6 @@ TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun) {
     EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING)) << Threads;
   }
 }
-#else
-POSIX_ONLY_TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun, "signals by number and a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -212,8 +200,6 @@ TEST(Faults, UnreadableInputIsAnInputError) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "mem.VXL"), "");
 }
-#else
-POSIX_ONLY_TEST(Faults, UnreadableInputIsAnInputError, "/proc/self/mem, a file whose reads fail")
 #endif
 
 // However many threads are asked for, only those the ring of chunks can feed
@@ -260,8 +246,6 @@ TEST(Faults, AFifoListingIsLockedLikeAFile) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_TRUE(Got == Big.Listing) << Got.size() << " of " << Big.Listing.size() << " bytes";
 }
-#else
-POSIX_ONLY_TEST(Faults, AFifoListingIsLockedLikeAFile, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -284,8 +268,6 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
-#else
-POSIX_ONLY_TEST(Faults, FifoInputWaitsForItsWriter, "FIFOs")
 #endif
 
 // The sample compressed, from a file and through a FIFO: the listing of the
@@ -318,8 +300,6 @@ TEST(Faults, CompressedInputFromAFifo) {
   EXPECT_EQ(R.Out, Banner + Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ReadFile(SAMPLE_LISTING));
 }
-#else
-POSIX_ONLY_TEST(Faults, CompressedInputFromAFifo, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -346,8 +326,6 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));  // whole lines, nothing after them
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
-#else
-POSIX_ONLY_TEST(Faults, InterruptKeepsTheLinesWritten, "FIFOs and signals by number")
 #endif
 
 TEST(Faults, InputChangesBetweenOpenAndRead) {
@@ -420,6 +398,6 @@ TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged) {
 }
 
 }  // namespace
-#else
-POSIX_ONLY_TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged, "setrlimit")
 #endif
+
+POSIX_ONLY_TESTS_OF(Faults)

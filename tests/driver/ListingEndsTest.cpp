@@ -72,8 +72,6 @@ TEST_F(ListingEnds, KillLeavesAPrefix) {
   }
   EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, KillLeavesAPrefix, "SIGKILL")
 #endif
 
 TEST_F(ListingEnds, ACopyDuringTheRunIsAPrefix) {
@@ -110,8 +108,6 @@ TEST_F(ListingEnds, ConsoleGoneOrClosed) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(Listing(), Big().Listing);  // no console line went into it
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, ConsoleGoneOrClosed, "a pipe without its reader and closed handles in a forked child")
 #endif
 
 #ifndef _WIN32
@@ -137,8 +133,6 @@ TEST_F(ListingEnds, FileSizeLimit) {
   EXPECT_EQ(R.Out, Banner + Done("small.VXL"));
   EXPECT_EQ(ReadFile(Dir / "small.VXL"), Small.Listing);
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimit, "setrlimit")
 #endif
 
 #ifndef _WIN32
@@ -182,8 +176,6 @@ TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText) {
     }
   }
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText, "setrlimit")
 #endif
 
 #ifndef _WIN32
@@ -205,8 +197,6 @@ TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   EXPECT_EQ(R.Status, 3);
   EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FifoListingWhoseReaderLeaves, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -399,10 +389,6 @@ TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore) {
       EXPECT_TRUE(Got == FirstListing) << Case << ": " << Got.size() << " bytes";
     }
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, AStopIntoAPipeOrFifoFinishesTheLine, "pipes, FIFOs and signals by number")
-POSIX_ONLY_TEST_F(ListingEnds, OneSignalEndsARunWhoseReaderStalls, "pipes, FIFOs and signals by number")
-POSIX_ONLY_TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore, "FIFOs and a preloaded library")
 #endif
 
 TEST_F(ListingEnds, TwoRunsOnOneListing) {
@@ -454,8 +440,6 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   }
   EXPECT_GE(Hits, 2) << "too few signals landed inside the run";
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted, "signals by number")
 #endif
 
 #ifndef _WIN32
@@ -486,8 +470,6 @@ TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   ::kill(Pid, SIGQUIT);
   EXPECT_EQ(WaitVxlist(Pid, Dir.Path()).Status, 128 + SIGQUIT);
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems, "signals by number")
 #endif
 
 // The number of threads changes nothing a user sees.
@@ -500,5 +482,7 @@ TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
     EXPECT_EQ(Listing(), Big().Listing) << Threads;
   }
 }
+
+POSIX_ONLY_TESTS_OF_FIXTURE(ListingEnds)
 
 }  // namespace

@@ -122,12 +122,8 @@ TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne) {
   EXPECT_EQ(Free.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "b.VXL"), Listing);
 }
-#else
-POSIX_ONLY_TEST_F(StandardStreams, ClosedHandleIsNoListingAndNoInput, "closed handles in a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAPipe, "/dev/fd and a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, StandardErrorIsCheckedAgainstTheListings, "redirections in a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne,
-                  "opening a listing that another run holds (Windows refuses the shell's own open)")
 #endif
+
+POSIX_ONLY_TESTS_OF_FIXTURE(StandardStreams)
 
 }  // namespace
