@@ -1,5 +1,6 @@
 // Writes a realistic GDSII layout of about the requested size, the same bytes
 // for the same seed: make_layout OUT SIZE_MIB [SEED]; a size such as 64k is in KiB.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -61,9 +62,12 @@ int main(int Argc, char** Argv) {
   G.Library("BENCH");
   unsigned long long Written = 0;
   bool Ok = true;
+  // A small layout is one cell of as many elements as its size holds (about
+  // 190 bytes each); from 380 KiB on, cells of 2000.
+  const int PerCell = static_cast<int>(std::clamp<unsigned long long>(Target / 190, 1, 2000));
   for (unsigned Cell = 0; Ok && Written < Target; ++Cell) {
     G.Structure("CELL_" + std::to_string(Cell));
-    for (int E = 0; E < 2000; ++E) Element(G, Rng);
+    for (int E = 0; E < PerCell; ++E) Element(G, Rng);
     G.Rec(T::EndStr);
     Written += G.Bytes().size();
     Ok = Flush(F, G);
