@@ -25,6 +25,9 @@ bool TIndexer::Broken(const TRecord& R, std::string_view What) {
 bool TIndexer::Add(const TRecord& R) {
   const auto Type = static_cast<TRecType>(R.Type);
   Into.End = R.Offset + R.Length;
+  // BGNSTR begins the next entry; every record to ENDSTR belongs to it.
+  const auto Entries = static_cast<std::int64_t>(Into.Structures.size());
+  Last = InStructure ? Entries - 1 : Type == TRecType::BgnStr ? Entries : -1;
   if (!InStructure) {
     if (Type == TRecType::EndStr) return Broken(R, "ENDSTR outside a structure at byte ");
     if (Type == TRecType::BgnStr) {

@@ -55,7 +55,7 @@ class TIndexer {
   bool Add(const TRecord& R);
   // The structure the last record added belongs to (its BGNSTR and ENDSTR
   // included); -1 for a library record.
-  std::int64_t Current() const { return InStructure ? static_cast<std::int64_t>(Into.Structures.size()) - 1 : -1; }
+  std::int64_t Current() const { return Last; }
   // After the last record: the reader's fault, if any; else a structure left
   // open or a library without ENDLIB is the fault.
   void Finish(const TStreamFault& ReaderFault);
@@ -73,6 +73,7 @@ class TIndexer {
   TNameMap Occurrences;   // structure name -> structures of that name so far
   std::vector<std::int64_t> LastUser;  // per name: the structure that referenced it last
   bool InStructure = false;
+  std::int64_t Last = -1;  // Current()
   bool Named = false;
   bool InRef = false;      // inside an SREF or AREF element
   bool LibraryEnded = false;
