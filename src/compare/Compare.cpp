@@ -13,6 +13,7 @@
 #include "compare/StructureText.h"
 #include "compare/Survey.h"
 #include "dossupport/DosErrorText.h"
+#include "lister/Pipeline.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ bool Survey(TLayoutFile& F, const std::string& Name, bool ReRead, const TCompare
     ReportCode(Err, Name, "Input file error", R);
     return false;
   }
-  if (const TStreamFault& Fault = SurveyLayout(F, O.Dates, O.Unordered, S); Fault) {
+  const TSurveyWay Way{O.Threads < 0 ? DefaultThreads() : O.Threads};
+  if (const TStreamFault& Fault = SurveyLayout(F, O.Dates, O.Unordered, S, Way); Fault) {
     Report(Err, Name, Fault.Text);
     return false;
   }
@@ -252,6 +254,8 @@ constexpr std::string_view CompareHelp =
     "      --dates         compare (hash) the dates too\n"
     "      --unordered     a structure's elements as a multiset, in any order\n"
     "  -U, --unified=N     N lines of context (default 3)\n"
+    "  -j, --threads=N     index and hash on N threads (default: the processors\n"
+    "                      less two, at most 6); the result is the same\n"
     "  -h, --help          show this help and end\n"
     "\n"
     "Exit status: 0 the same, 1 different, 2 trouble (an input not read whole).\n";
@@ -285,10 +289,10 @@ int RunCompareMode(int Argc, char* const* Argv, TTextSink& Out, TTextSink& Err) 
       {"unordered", no_argument, nullptr, Unordered},
       {"unified", required_argument, nullptr, 'U'},
       {"help", no_argument, nullptr, 'h'},
-      // The listing's options: the comparison always reads the exact form,
-      // on one thread, and shows no progress.
+      {"threads", required_argument, nullptr, 'j'},
+      // The listing's options: the comparison always reads the exact form
+      // and shows no progress.
       {"exact", no_argument, nullptr, Ignored},
-      {"threads", required_argument, nullptr, Ignored},
       {"progress", no_argument, nullptr, Ignored},
       {"no-progress", no_argument, nullptr, Ignored},
       {nullptr, 0, nullptr, 0},
@@ -326,8 +330,15 @@ int RunCompareMode(int Argc, char* const* Argv, TTextSink& Out, TTextSink& Err) 
       case 'h':
         (void)Out.Write(CompareHelp);
         return CompareStatus::Same;
+      case 'j': {
+        char* End;
+        const long N = std::strtol(optarg, &End, 10);
+        if (End == optarg || *End != '\0' || N < 1 || N > 256)
+          return Refuse("Bad thread count '" + std::string(optarg) + "': a number from 1 to 256 is needed");
+        O.Threads = static_cast<int>(N);
+        break;
+      }
       case 'e':
-      case 'j':
       case Ignored:
         break;
       case ':':

@@ -21,5 +21,12 @@ struct TSurvey {
   TStreamFault Fault;  // what ended the pass early, if anything
 };
 
+// How the first pass runs: Threads 0 reads and works on one thread besides
+// the reading one; more share the structures out. The result is the same.
+struct TSurveyWay {
+  int Threads = 0;
+  std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
+};
+
 // Reads F once from its start. Returns Into.Fault.
-const TStreamFault& SurveyLayout(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into);
+const TStreamFault& SurveyLayout(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way = {});

@@ -37,6 +37,13 @@ class TLayoutFile {
   // The first pass: Reader reads the layout from its first byte; ReadAhead:
   // on a thread of its own, ahead of the records (stopped by EndFirstPass).
   void StartFirstPass(TRecordReader& Reader, bool ReadAhead = false);
+  // The first pass's stream itself, for a pass that reads it its own way
+  // (then ending with a reader over the rest, for EndFirstPass): Head are
+  // its first bytes, read from it already.
+  TByteSource& FirstPassStream(std::span<const std::uint8_t>& Head) {
+    Head = {this->Head, HeadLen};
+    return *Stream;
+  }
   // After the first pass reached End or Fault: the fault that ended it, if
   // any, told best: a damaged compressed stream or a failed copy rather
   // than the reader's view of the data cut short.

@@ -146,10 +146,23 @@ void TRecordReader::Start(TByteSource& Source, std::int64_t Offset, std::span<co
   In = &Source;
   Data = Buffer.get();
   Avail = std::min(Taken.size(), BufferBytes);
-  if (Avail) std::memcpy(Data, Taken.data(), Avail);
+  if (Avail) std::memcpy(Buffer.get(), Taken.data(), Avail);
   Base = Offset;
   At = 0;
   Eof = AfterLibrary = false;
+  Done = TNext::Record;
+  Why = TStreamFault{};
+}
+
+void TRecordReader::StartInPlace(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
+  Stop();
+  In = nullptr;
+  Data = Bytes.data();
+  Avail = Bytes.size();
+  Base = Offset;
+  At = 0;
+  Eof = true;  // nothing to read beyond them
+  AfterLibrary = false;
   Done = TNext::Record;
   Why = TStreamFault{};
 }
@@ -158,13 +171,13 @@ bool TRecordReader::Fill(std::size_t Need) {
   if (Avail - At >= Need) return true;
   if (Ahead) return FillAhead(Need);
   if (At > 0) {
-    std::memmove(Data, Data + At, Avail - At);
+    std::memmove(Buffer.get(), Data + At, Avail - At);
     Base += static_cast<std::int64_t>(At);
     Avail -= At;
     At = 0;
   }
   while (Avail < Need && !Eof) {
-    const TReadResult R = In->Read({Data + Avail, BufferBytes - Avail});
+    const TReadResult R = In->Read({Buffer.get() + Avail, BufferBytes - Avail});
     if (!R.Result.Ok()) {
       Eof = true;
       (void)Fail(Position() + static_cast<std::int64_t>(Avail - At), "Input file error : ",

@@ -60,6 +60,9 @@ class TRecordReader {
   // few blocks ahead of the records (about 8 MiB), so that reading and the
   // work on the records overlap. Where no thread can be started, as Start.
   void StartReadAhead(TByteSource& In, std::span<const std::uint8_t> Taken = {});
+  // Reads the records of Bytes where they lie, without copying them;
+  // Offset is the stream offset of Bytes[0]. Bytes stay valid meanwhile.
+  void StartInPlace(std::span<const std::uint8_t> Bytes, std::int64_t Offset);
   // Ends the reading thread, if any; In is not read after it returns.
   // Start, StartReadAhead and the destructor call it.
   void Stop();
@@ -91,7 +94,7 @@ class TRecordReader {
   struct TAhead;
   std::unique_ptr<std::uint8_t[]> Buffer;
   std::unique_ptr<TAhead> Ahead;  // the reading thread's blocks, while it runs
-  std::uint8_t* Data;             // Buffer, or the block in use (with the bytes carried into it)
+  const std::uint8_t* Data;       // Buffer, the block in use (with the bytes carried into it), or the caller's bytes
   TByteSource* In = nullptr;
   std::int64_t Base = 0;   // stream offset of Data[0]
   std::size_t At = 0;      // next record in the buffer
