@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "compare/Survey.h"
 #include "dossupport/DosErrorText.h"
 #include "lister/Pipeline.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -46,15 +49,25 @@ void ReportCode(TTextSink& Err, std::string_view Name, std::string_view What, TD
   Report(Err, Name, std::string(What) + " : " + std::to_string(R.Code) + " (" + std::string(DosErrorText(R.Code)) + ")");
 }
 
-// A layout opened and surveyed; false after its report.
-bool Survey(TLayoutFile& F, const std::string& Name, bool ReRead, const TCompareOptions& O, TTextSink& Err,
-            TSurvey& S) {
+// A layout opened; false after its report.
+bool OpenLayout(TLayoutFile& F, const std::string& Name, bool ReRead, TTextSink& Err) {
   if (const TDosResult R = F.Open(Name, ReRead, Err); !R.Ok()) {
     ReportCode(Err, Name, "Input file error", R);
     return false;
   }
-  const TSurveyWay Way{O.Threads < 0 ? DefaultThreads() : O.Threads};
-  if (const TStreamFault& Fault = SurveyLayout(F, O.Dates, O.Unordered, S, Way); Fault) {
+  return true;
+}
+
+TSurveyWay WayOf(const TCompareOptions& O, int Share = 1) {
+  const int Threads = O.Threads < 0 ? DefaultThreads() : O.Threads;
+  return {Threads ? std::max(1, (Threads + Share - 1) / Share) : 0};
+}
+
+// A layout opened and surveyed; false after its report.
+bool Survey(TLayoutFile& F, const std::string& Name, bool ReRead, const TCompareOptions& O, TTextSink& Err,
+            TSurvey& S) {
+  if (!OpenLayout(F, Name, ReRead, Err)) return false;
+  if (const TStreamFault& Fault = SurveyLayout(F, O.Dates, O.Unordered, S, WayOf(O)); Fault) {
     Report(Err, Name, Fault.Text);
     return false;
   }
@@ -185,7 +198,23 @@ int TComparison::Run() {
     (void)Err.Write(" ** Standard input can be only one of the two layouts\n");
     return CompareStatus::Trouble;
   }
-  if (!Survey(FileA, NameA, true, O, Err, A) || !Survey(FileB, NameB, true, O, Err, B)) return CompareStatus::Trouble;
+  if (!OpenLayout(FileA, NameA, true, Err) || !OpenLayout(FileB, NameB, true, Err)) return CompareStatus::Trouble;
+  // Both first passes at once, each on half the threads.
+  const TSurveyWay Way = WayOf(O, 2);
+  {
+    std::thread First;
+    try {
+      TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
+      First = std::thread([&] { (void)SurveyLayout(FileA, O.Dates, O.Unordered, A, Way); });
+    } catch (const std::system_error&) {
+      (void)SurveyLayout(FileA, O.Dates, O.Unordered, A, Way);
+    }
+    (void)SurveyLayout(FileB, O.Dates, O.Unordered, B, Way);
+    if (First.joinable()) First.join();
+  }
+  if (A.Fault) Report(Err, NameA, A.Fault.Text);
+  if (B.Fault) Report(Err, NameB, B.Fault.Text);
+  if (A.Fault || B.Fault) return CompareStatus::Trouble;
   // Structures are matched by name, the second of a name with the second.
   std::unordered_map<std::string_view, std::vector<std::size_t>> InB;
   for (std::size_t I = 0; I < B.Index.Structures.size(); ++I) InB[B.Index.Structures[I].Name].push_back(I);

@@ -206,6 +206,7 @@ class TParallelSurvey {
   std::uint64_t Filled = 0;         // segments read
   std::uint64_t Released = 0;       // segments given back
   std::uint64_t NextJob = 0;        // the next job a worker takes
+  std::uint64_t JobsDone = 0;
   std::int64_t End = -1;            // the stream's length once the reading thread met its end
   TDosResult ReadFailure;           // of the read that ended it, if one failed
   bool Quit = false;
@@ -262,6 +263,7 @@ void TParallelSurvey::Work() {
     RunJob(K, J, Reader);
     std::lock_guard Lock(Mu);
     J.Done = true;
+    ++JobsDone;
     ForStitch.notify_all();
   }
 }
@@ -331,9 +333,18 @@ void TParallelSurvey::Release(std::int64_t Needed) {
 }
 
 TReadResult TParallelSurvey::TRingSource::Read(std::span<std::uint8_t> Into) {
-  S.Release(Reader.Position());
-  std::unique_lock Lock(S.Mu);
-  S.ForStitch.wait(Lock, [&] { return S.Quit || S.OffsetOf(S.Filled) > Pos || S.End >= 0; });
+  std::unique_lock Lock(S.Mu, std::defer_lock);
+  for (;;) {
+    // Segments behind what the reader consumed go back once their jobs are
+    // done: each job done may let one more go, and the segment read next in.
+    S.Release(Reader.Position());
+    Lock.lock();
+    const std::uint64_t Seen = S.JobsDone;
+    auto Ready = [&] { return S.Quit || S.OffsetOf(S.Filled) > Pos || S.End >= 0; };
+    S.ForStitch.wait(Lock, [&] { return Ready() || S.JobsDone != Seen; });
+    if (Ready()) break;
+    Lock.unlock();
+  }
   const std::int64_t Have = S.End >= 0 && S.OffsetOf(S.Filled) > S.End ? S.End : S.OffsetOf(S.Filled);
   if (S.Quit || Have <= Pos) {
     return {0, Have <= Pos && !S.Quit ? S.ReadFailure : TDosResult{DosCode::ReadFault}};
@@ -383,11 +394,15 @@ bool TParallelSurvey::Run(const TStreamFault*& Result) {
   TRecord R;
   for (;;) {
     // The next job whose guess is not behind P; those behind it are stale.
+    // A job that waits for room in the ring is not waited for: the room
+    // comes as this side reads on, to where that job's guess may stand.
     TJob* Job = nullptr;
+    std::int64_t Target = INT64_MAX;
     for (;;) {
       std::unique_lock Lock(Mu);
+      auto Done = [&] { return Next < NextJob && Jobs[Next % Segments].Done; };
       ForStitch.wait(Lock, [&] {
-        return Next < Released || (Next < NextJob && Jobs[Next % Segments].Done) || (End >= 0 && Next >= Filled);
+        return Next < Released || Done() || (End >= 0 && Next >= Filled) || (End < 0 && Next + 1 >= Released + Segments);
       });
       // A segment given back while this side read past it: its job is stale.
       if (Next < Released) {
@@ -395,9 +410,20 @@ bool TParallelSurvey::Run(const TStreamFault*& Result) {
         continue;
       }
       if (Next >= Filled && End >= 0) break;
+      if (!Done()) {
+        if (OffsetOf(Next) > P) {
+          Target = OffsetOf(Next);
+          break;
+        }
+        // Already past that segment's start: what lies behind P goes back first.
+        Lock.unlock();
+        Release(P);
+        continue;
+      }
       TJob& J = Jobs[Next % Segments];
       if (J.Sync >= P) {
         Job = &J;
+        Target = J.Sync;
         break;
       }
       ++Next;
@@ -435,7 +461,6 @@ bool TParallelSurvey::Run(const TStreamFault*& Result) {
     }
     // Its own records from P on, to where the next guess stands outside a
     // structure (or past it), or to the end.
-    const std::int64_t Target = Job ? Job->Sync : INT64_MAX;
     if (!Reading) {
       Source.Pos = P;
       Seq.Start(Source, P);
