@@ -58,9 +58,13 @@ bool OpenLayout(TLayoutFile& F, const std::string& Name, bool ReRead, TTextSink&
   return true;
 }
 
+// Share passes at once: each takes its part of the threads and of the memory.
 TSurveyWay WayOf(const TCompareOptions& O, int Share = 1) {
   const int Threads = O.Threads < 0 ? DefaultThreads() : O.Threads;
-  return {Threads ? std::max(1, (Threads + Share - 1) / Share) : 0};
+  TSurveyWay Way;
+  Way.Threads = Threads ? std::max(1, (Threads + Share - 1) / Share) : 0;
+  Way.Segments /= static_cast<std::size_t>(Share);
+  return Way;
 }
 
 // A layout opened and surveyed; false after its report.

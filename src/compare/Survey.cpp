@@ -143,15 +143,14 @@ class TParallelSurvey {
  public:
   TParallelSurvey(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way)
       : F(F), Dates(Dates), Unordered(Unordered), Into(Into), Seg(std::max(Way.SegmentBytes, MinSegment)),
-        Margin(Seg / 2), Ring(std::make_unique_for_overwrite<std::uint8_t[]>(Segments * Seg)),
-        Workers(static_cast<std::size_t>(Way.Threads)) {}
+        Margin(Seg / 2), Segments(std::max<std::size_t>(Way.Segments, 4)),
+        Ring(std::make_unique_for_overwrite<std::uint8_t[]>(Segments * Seg)), Jobs(Segments),
+        Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0) {}
   ~TParallelSurvey() { Stop(); }
   // False when no thread could be started (nothing was read).
   bool Run(const TStreamFault*& Result);
 
  private:
-  // A ring that stays in the processor's cache while the jobs read it.
-  static constexpr std::size_t Segments = 8;
   // The ring holds a record of the greatest length beyond a segment.
   static constexpr std::size_t MinSegment = 16 << 10;
 
@@ -166,7 +165,9 @@ class TParallelSurvey {
   std::int64_t OffsetOf(std::uint64_t K) const { return static_cast<std::int64_t>(K * Seg); }
   std::uint8_t* MemoryOf(std::int64_t Offset) { return Ring.get() + static_cast<std::size_t>(Offset) % (Segments * Seg); }
 
-  void Read();
+  // Reading thread Me of Of: segments Me, Me + Of, ...; only a plain file
+  // is read by more than one.
+  void Read(unsigned Me, unsigned Of);
   void Work();
   void RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader);
   // Gives back the segments no job and no later reading needs: those ending
@@ -192,33 +193,39 @@ class TParallelSurvey {
   bool Dates, Unordered;
   TSurvey& Into;
   std::size_t Seg, Margin;
+  std::size_t Segments;  // in the ring
   std::unique_ptr<std::uint8_t[]> Ring;
-  TJob Jobs[Segments];
+  std::vector<TJob> Jobs;  // one a segment of the ring
   std::vector<std::thread> Workers;
-  std::thread Reader;
+  std::thread Readers[2];
   TByteSource* In = nullptr;
+  TFileSource* Plain = nullptr;  // the input, when it is read at offsets
   std::span<const std::uint8_t> Head;
 
   std::mutex Mu;
   // Each side waits on its own: the reading thread for a segment given
   // back, the workers for a segment read, the stitching for a job done.
   std::condition_variable ForReader, ForWorkers, ForStitch;
-  std::uint64_t Filled = 0;         // segments read
+  std::uint64_t Filled = 0;         // segments read, all before it too
+  std::vector<char> Ready;          // per segment of the ring: read, ahead of Filled
+  std::uint64_t EndSegment = UINT64_MAX;  // past the last segment, once a reader met the end
+  std::size_t EndLength = 0;              // of the last segment
   std::uint64_t Released = 0;       // segments given back
   std::uint64_t NextJob = 0;        // the next job a worker takes
   std::uint64_t JobsDone = 0;
   std::int64_t End = -1;            // the stream's length once the reading thread met its end
   TDosResult ReadFailure;           // of the read that ended it, if one failed
   bool Quit = false;
+  bool Go = false;  // every thread started: the readers may begin
 };
 
-void TParallelSurvey::Read() {
-  std::span<const std::uint8_t> Pending = Head;
-  for (std::uint64_t K = 0;; ++K) {
+void TParallelSurvey::Read(unsigned Me, unsigned Of) {
+  std::span<const std::uint8_t> Pending = Plain ? std::span<const std::uint8_t>() : Head;
+  for (std::uint64_t K = Me;; K += Of) {
     {
       std::unique_lock Lock(Mu);
-      ForReader.wait(Lock, [&] { return Quit || K < Released + Segments; });
-      if (Quit) return;
+      ForReader.wait(Lock, [&] { return Quit || (Go && (K >= EndSegment || K < Released + Segments)); });
+      if (Quit || K >= EndSegment) return;
     }
     std::uint8_t* const D = MemoryOf(OffsetOf(K));
     std::size_t N = std::min(Pending.size(), Seg);
@@ -227,7 +234,8 @@ void TParallelSurvey::Read() {
     TDosResult Failure;
     bool Ended = false;
     while (N < Seg) {
-      const TReadResult R = In->Read({D + N, Seg - N});
+      const TReadResult R =
+          Plain ? Plain->ReadAt(OffsetOf(K) + static_cast<std::int64_t>(N), {D + N, Seg - N}) : In->Read({D + N, Seg - N});
       if (!R.Result.Ok() || R.Count == 0) {
         Failure = R.Result;
         Ended = true;
@@ -236,14 +244,22 @@ void TParallelSurvey::Read() {
       N += R.Count;
     }
     std::lock_guard Lock(Mu);
-    Filled = K + 1;
-    if (Ended) {
-      End = OffsetOf(K) + static_cast<std::int64_t>(N);
+    // The first segment that ends short is the last; what was read beyond it is not the stream's.
+    if (Ended && K < EndSegment) {
+      EndSegment = K + 1;
+      EndLength = N;
       ReadFailure = Failure;
     }
-    if (Ended) ForWorkers.notify_all();
-    else ForWorkers.notify_one();
-    ForStitch.notify_all();
+    Ready[K % Segments] = K < EndSegment;
+    const std::uint64_t Was = Filled;
+    while (Filled < EndSegment && Ready[Filled % Segments]) Ready[Filled++ % Segments] = false;
+    if (Filled == EndSegment && End < 0) End = OffsetOf(EndSegment - 1) + static_cast<std::int64_t>(EndLength);
+    if (Filled != Was || End >= 0) {
+      if (End >= 0) ForWorkers.notify_all();
+      else ForWorkers.notify_one();
+      ForStitch.notify_all();
+    }
+    ForReader.notify_all();  // a reader may wait for the end found here
     if (Ended) return;
   }
 }
@@ -369,20 +385,28 @@ void TParallelSurvey::Stop() {
   ForStitch.notify_all();
   for (std::thread& W : Workers)
     if (W.joinable()) W.join();
-  if (Reader.joinable()) Reader.join();
+  for (std::thread& R : Readers)
+    if (R.joinable()) R.join();
 }
 
 bool TParallelSurvey::Run(const TStreamFault*& Result) {
   In = &F.FirstPassStream(Head);
   try {
     TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
-    Reader = std::thread([this] { Read(); });
+    // Two readers copy a plain file into the ring at twice the rate of one.
+    Plain = F.PlainFile();
+    const unsigned Of = Plain ? 2 : 1;
+    for (unsigned R = 0; R < Of; ++R) Readers[R] = std::thread([this, R, Of] { Read(R, Of); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
-    Stop();
-    if (Filled > 0) std::abort();  // (the reading thread starts first: only it may have read)
+    Stop();  // nothing was read: the readers wait for all to start
     return false;
   }
+  {
+    std::lock_guard Lock(Mu);
+    Go = true;
+  }
+  ForReader.notify_all();
   Into.Facts.clear();
   TSurveyPass Pass(Dates, Unordered, Into);
   TRecordReader Seq;

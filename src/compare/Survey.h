@@ -26,6 +26,9 @@ struct TSurvey {
 struct TSurveyWay {
   int Threads = 0;
   std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
+  // Segments in the ring that holds the stream while the jobs read it: 32
+  // keep the workers busy (a ring of 8 made the pass take 1.5 times as long).
+  std::size_t Segments = 32;
 };
 
 // Reads F once from its start. Returns Into.Fault.

@@ -44,6 +44,9 @@ class TLayoutFile {
     Head = {this->Head, HeadLen};
     return *Stream;
   }
+  // The input itself when the first pass reads a plain regular file as it
+  // lies (no decompression, no copy), for reads at offsets; else nullptr.
+  TFileSource* PlainFile() { return !IsCompressed && !Tee && File.Size() >= 0 ? &File : nullptr; }
   // After the first pass reached End or Fault: the fault that ended it, if
   // any, told best: a damaged compressed stream or a failed copy rather
   // than the reader's view of the data cut short.

@@ -85,7 +85,8 @@ TEST(Survey, OneThreadAndManyAgreeWhateverTheSegments) {
       const std::string One = Survey(Path, Unordered, {0});
       EXPECT_EQ(One.find("S59") != std::string::npos, N == 1) << One;
       for (const TSurveyWay Way : {TSurveyWay{1, 16384}, TSurveyWay{2, 20000}, TSurveyWay{8, 16384},
-                                  TSurveyWay{8, 65536}, TSurveyWay{3, 1 << 20}})
+                                  TSurveyWay{8, 65536}, TSurveyWay{3, 1 << 20},
+                                  TSurveyWay{2, 16384, 4}})
         EXPECT_EQ(Survey(Path, Unordered, Way), One) << N << " " << Way.Threads << " " << Way.SegmentBytes;
     }
   }

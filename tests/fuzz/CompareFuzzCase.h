@@ -86,6 +86,8 @@ inline void RemoveScratchDir() {
 
 // Runs the case; aborts on a disagreement.
 inline void RunCase(const std::uint8_t* Data, std::size_t Size) {
+  std::error_code Ec;
+  std::filesystem::create_directories(ScratchDir(), Ec);  // again after RemoveScratchDir
   const std::string A = ScratchDir() + "/a.gds", B = ScratchDir() + "/b.gds";
   if (!WriteBytes(A, std::vector<std::uint8_t>(Data, Data + Size)) || !WriteBytes(B, Mutated(Data, Size))) std::abort();
   for (const bool Unordered : {false, true}) {
