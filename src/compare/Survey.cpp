@@ -303,8 +303,13 @@ void TParallelSurvey::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
   static const std::boyer_moore_horspool_searcher Searcher(std::begin(Pattern), std::end(Pattern));
   // It looks back at the last 4 bytes of the segment before, where that lies
   // just before in the ring (kept until this job is done).
-  const std::uint8_t* const Scan = K % Segments ? Base - 4 : Base;
-  const std::uint8_t* const ScanEnd = Base + static_cast<std::size_t>(std::min(Next, Limit - 32) - From) + 4;
+  // A match at P is whole in the job's bytes with its STRNAME's header
+  // (P + 34 before Limit), and its BGNSTR (P + 4) lies in this segment.
+  const std::int64_t First = K % Segments ? From - 4 : From;
+  const std::int64_t Last = std::min(Next - 5, Limit - 35);
+  if (Last < First) return;
+  const std::uint8_t* const Scan = Base + (First - From);
+  const std::uint8_t* const ScanEnd = Base + (Last - From) + static_cast<std::int64_t>(sizeof Pattern);
   for (const std::uint8_t* P = Scan; P < ScanEnd;) {
     P = std::search(P, ScanEnd, Searcher);
     if (P == ScanEnd) break;
