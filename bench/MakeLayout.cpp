@@ -1,9 +1,14 @@
 // Writes a realistic GDSII layout of about the requested size, the same bytes
-// for the same seed: make_layout OUT SIZE_MIB [SEED]; a size such as 64k is in KiB.
+// for the same seed: make_layout OUT SIZE_MIB [SEED [VARIANT]]; a size such as
+// 64k is in KiB. VARIANT "shuffled" is the same layout with other dates and
+// its structures in reverse order, "moved" that with one vertex of the middle
+// structure moved by one unit: inputs for --diff.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "gdsii/GdsTestWriter.h"
 
@@ -47,9 +52,62 @@ bool Flush(std::FILE* F, TGdsBytes& G) {
 
 }  // namespace
 
+// The variants: the same structures from the same generator states, written
+// in reverse order with other dates.
+int Variant(std::FILE* F, unsigned long long Target, std::mt19937_64 Rng, bool Moved) {
+  // The cells the plain layout holds, and the generator's state before each.
+  std::vector<std::mt19937_64> States;
+  TGdsBytes G;
+  G.Library("BENCH");
+  unsigned long long Written = 0;
+  for (unsigned Cell = 0; Written < Target; ++Cell) {
+    States.push_back(Rng);
+    G.Structure("CELL_" + std::to_string(Cell));
+    for (int E = 0; E < 2000; ++E) Element(G, Rng);
+    G.Rec(T::EndStr);
+    Written += G.Bytes().size();
+    G = TGdsBytes();
+  }
+  G.Word(T::Header, {600});
+  G.Word(T::BgnLib, {2025, 1, 2, 3, 4, 5, 2025, 1, 2, 3, 4, 6});
+  G.Str(T::LibName, "BENCH");
+  G.Real(T::Units, {0.001, 1e-9});
+  bool Ok = Flush(F, G);
+  Written = 0;
+  for (std::size_t Cell = States.size(); Ok && Cell-- > 0;) {
+    std::mt19937_64 R = States[Cell];
+    G.Word(T::BgnStr, {2025, 6, 7, 8, 9, 10, 2025, 6, 7, 8, 9, 11}).Str(T::StrName, "CELL_" + std::to_string(Cell));
+    for (int E = 0; E < 2000; ++E) Element(G, R);
+    G.Rec(T::EndStr);
+    if (Moved && Cell == States.size() / 2) {
+      // The first coordinate of the structure's first XY record, one unit on.
+      std::vector<std::uint8_t> B = G.Bytes();
+      for (std::size_t At = 0; At + 8 <= B.size(); At += static_cast<std::size_t>(B[At] << 8 | B[At + 1]))
+        if (B[At + 2] == static_cast<std::uint8_t>(T::Xy)) {
+          for (std::size_t I = At + 7; ++B[I] == 0; --I) {
+          }
+          break;
+        }
+      G = TGdsBytes();
+      G.Raw(B);
+    }
+    Written += G.Bytes().size();
+    Ok = Flush(F, G);
+  }
+  // The library head is as long as the plain layout's: the padding is the same.
+  TGdsBytes Head;
+  Head.Library("BENCH");
+  Written += Head.Bytes().size();
+  G.Rec(T::EndLib);
+  Written += G.Bytes().size();
+  G.Zeros(2048 - Written % 2048);
+  Ok = Flush(F, G) && Ok;
+  return std::fclose(F) == 0 && Ok ? 0 : 1;
+}
+
 int main(int Argc, char** Argv) {
   if (Argc < 3) {
-    std::fprintf(stderr, "usage: make_layout OUT SIZE_MIB [SEED]\n");
+    std::fprintf(stderr, "usage: make_layout OUT SIZE_MIB [SEED [shuffled|moved]]\n");
     return 2;
   }
   char* Unit;
@@ -58,6 +116,14 @@ int main(int Argc, char** Argv) {
   std::mt19937_64 Rng(Argc > 3 ? std::strtoull(Argv[3], nullptr, 10) : 1);
   std::FILE* F = std::fopen(Argv[1], "wb");
   if (!F) return 1;
+  if (Argc > 4) {
+    const bool Moved = std::strcmp(Argv[4], "moved") == 0;
+    if (!Moved && std::strcmp(Argv[4], "shuffled") != 0) {
+      std::fprintf(stderr, "make_layout: unknown variant %s\n", Argv[4]);
+      return 2;
+    }
+    return Variant(F, Target, Rng, Moved);
+  }
   TGdsBytes G;
   G.Library("BENCH");
   unsigned long long Written = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "compare/Compare.h"
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
 #include "driver/Progress.h"
@@ -27,6 +28,8 @@ constexpr std::string_view Usage =
     "            will be created.\n";
 constexpr std::string_view Help =
     "Usage: vxlist [OPTION]... FILE...\n"
+    "  or:  vxlist --diff [--dates] [--unordered] [-U N] A B\n"
+    "  or:  vxlist --hash [--dates] [--unordered] FILE\n"
     "List GDSII stream files as text. Each FILE is listed into a file beside it\n"
     "with the extension VXL: chip.gds gives chip.VXL, chip.gds.gz gives chip.VXL.\n"
     "FILE - is standard input; its listing goes to standard output.\n"
@@ -48,12 +51,19 @@ constexpr std::string_view Help =
     "  -q, --quiet         print nothing but failures\n"
     "      --progress      show the progress figure on the console\n"
     "      --no-progress   never show it (default: only on a terminal)\n"
+    "      --diff          compare layouts A and B by structure name: a unified diff\n"
+    "                      of the exact listing of each structure that differs\n"
+    "      --hash          one line per structure (hash, name) and one for the library\n"
+    "      --dates         with --diff or --hash: the dates count too\n"
+    "      --unordered     with --diff or --hash: elements in any order\n"
+    "  -U, --unified=N     with --diff: N lines of context (default 3)\n"
     "  -h, --help          show this help and end\n"
     "  -V, --version       show the version and end\n"
     "\n"
     "When a listing goes to standard output, the console lines go to standard\n"
     "error. Exit status: the highest of the inputs': 0 listed, 1 input not read\n"
-    "or refused, 2 damaged input, 3 listing not written, 4 point list failure.\n";
+    "or refused, 2 damaged input, 3 listing not written, 4 point list failure.\n"
+    "With --diff or --hash: 0 the same, 1 different, 2 trouble.\n";
 
 // An argument of blanks and control characters only is no argument.
 bool IsBlank(std::string_view Arg) {
@@ -372,6 +382,7 @@ int TDriver::ListOne(TRunParts& Run, const TOptions& O, const std::string& InNam
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {
+  if (IsCompareRun(Argc, Argv)) return RunCompareMode(Argc, Argv, Out, Err);
   TOptions O;
   if (const int Status = Parse(Argc, Argv, O); Status >= 0) return Status;
   int Threads = DefaultThreads();

@@ -18,6 +18,7 @@ class TLayoutFile::TTee final : public TByteSource {
   }
   std::int64_t Size() const override { return From.Size(); }
   TEndCheck CheckEnd(std::int64_t Consumed) override { return From.CheckEnd(Consumed); }
+  void Cancel() override { From.Cancel(); }
   TByteSource& From;
   TTempFile& Copy;
   TDosResult Failed;
@@ -65,7 +66,10 @@ TDosResult TLayoutFile::Open(const std::string& Name, bool ReRead, TTextSink& Co
   return {};
 }
 
-void TLayoutFile::StartFirstPass(TRecordReader& Reader) { Reader.Start(*Stream, 0, {Head, HeadLen}); }
+void TLayoutFile::StartFirstPass(TRecordReader& Reader, bool ReadAhead) {
+  if (ReadAhead) Reader.StartReadAhead(*Stream, {Head, HeadLen});
+  else Reader.Start(*Stream, 0, {Head, HeadLen});
+}
 
 TStreamFault TLayoutFile::EndFirstPass(const TRecordReader& Reader) {
   TStreamFault F;

@@ -34,12 +34,27 @@ class TLayoutFile {
   [[nodiscard]] TDosResult Open(const std::string& Name, bool ReRead, TTextSink& Console);
   void Close();
 
-  // The first pass: Reader reads the layout from its first byte.
-  void StartFirstPass(TRecordReader& Reader);
+  // The first pass: Reader reads the layout from its first byte; ReadAhead:
+  // on a thread of its own, ahead of the records (stopped by EndFirstPass).
+  void StartFirstPass(TRecordReader& Reader, bool ReadAhead = false);
+  // The first pass's stream itself, for a pass that reads it its own way
+  // (then ending with a reader over the rest, for EndFirstPass): Head are
+  // its first bytes, read from it already.
+  TByteSource& FirstPassStream(std::span<const std::uint8_t>& Head) {
+    Head = {this->Head, HeadLen};
+    return *Stream;
+  }
+  // The input itself when the first pass reads a plain regular file as it
+  // lies (no decompression, no copy), for reads at offsets; else nullptr.
+  TFileSource* PlainFile() { return !IsCompressed && !Tee && File.Size() >= 0 ? &File : nullptr; }
   // After the first pass reached End or Fault: the fault that ended it, if
   // any, told best: a damaged compressed stream or a failed copy rather
   // than the reader's view of the data cut short.
   TStreamFault EndFirstPass(const TRecordReader& Reader);
+  TStreamFault EndFirstPass(TRecordReader& Reader) {
+    Reader.Stop();  // the stream is read here on, by this thread alone
+    return EndFirstPass(static_cast<const TRecordReader&>(Reader));
+  }
   // Reader reads from byte Offset of the layout (decompressed); for an
   // input opened with ReRead, after its first pass.
   [[nodiscard]] TDosResult StartAt(TRecordReader& Reader, std::int64_t Offset);

@@ -25,6 +25,9 @@ bool TIndexer::Broken(const TRecord& R, std::string_view What) {
 bool TIndexer::Add(const TRecord& R) {
   const auto Type = static_cast<TRecType>(R.Type);
   Into.End = R.Offset + R.Length;
+  // BGNSTR begins the next entry; every record to ENDSTR belongs to it.
+  const auto Entries = static_cast<std::int64_t>(Into.Structures.size());
+  Last = InStructure ? Entries - 1 : Type == TRecType::BgnStr ? Entries : -1;
   if (!InStructure) {
     if (Type == TRecType::EndStr) return Broken(R, "ENDSTR outside a structure at byte ");
     if (Type == TRecType::BgnStr) {
@@ -66,25 +69,36 @@ bool TIndexer::Add(const TRecord& R) {
     case TRecType::EndEl:
       InRef = false;
       return true;
-    case TRecType::SName: {
-      if (!InRef) return true;
-      const std::string_view Name = GdsString(R.Payload);
-      auto It = RefIds.find(Name);
-      if (It == RefIds.end()) {
-        It = RefIds.emplace(std::string(Name), static_cast<std::uint32_t>(Into.Names.size())).first;
-        Into.Names.emplace_back(Name);
-        LastUser.push_back(-1);
-      }
-      const std::int64_t Me = Current();
-      if (LastUser[It->second] != Me) {
-        LastUser[It->second] = Me;
-        S.Refs.push_back(It->second);
-      }
+    case TRecType::SName:
+      if (InRef) NoteRef(GdsString(R.Payload));
       return true;
-    }
     default:
       return true;
   }
+}
+
+void TIndexer::NoteRef(std::string_view Name) {
+  auto It = RefIds.find(Name);
+  if (It == RefIds.end()) {
+    It = RefIds.emplace(std::string(Name), static_cast<std::uint32_t>(Into.Names.size())).first;
+    Into.Names.emplace_back(Name);
+    LastUser.push_back(-1);
+  }
+  if (LastUser[It->second] != Last) {
+    LastUser[It->second] = Last;
+    Into.Structures.back().Refs.push_back(It->second);
+  }
+}
+
+void TIndexer::AddStructure(const TStructureEntry& S, std::span<const std::string> Names) {
+  TStructureEntry& E = Into.Structures.emplace_back();
+  E.Name = S.Name;
+  E.Records = S.Records;
+  auto [It, New] = Occurrences.try_emplace(S.Name, 0);
+  E.Occurrence = It->second++;
+  Last = static_cast<std::int64_t>(Into.Structures.size()) - 1;
+  for (const std::uint32_t Ref : S.Refs) NoteRef(Names[Ref]);
+  Into.End = S.Records.Offset + S.Records.Length;
 }
 
 void TIndexer::Finish(const TStreamFault& ReaderFault) {

@@ -11,6 +11,7 @@
 //   Indexer.Finish(Reader.Fault());          // or IndexLayout(Reader, Index)
 //   if (Index.Fault) ... Index.Fault.Text
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,7 +56,12 @@ class TIndexer {
   bool Add(const TRecord& R);
   // The structure the last record added belongs to (its BGNSTR and ENDSTR
   // included); -1 for a library record.
-  std::int64_t Current() const { return InStructure ? static_cast<std::int64_t>(Into.Structures.size()) - 1 : -1; }
+  std::int64_t Current() const { return Last; }
+  // Notes a whole structure that another indexer found in a part of the
+  // stream (its entry, with Refs into Names), as if its records had been
+  // added here; what lies before it must have been added already.
+  void AddStructure(const TStructureEntry& S, std::span<const std::string> Names);
+  bool InsideStructure() const { return InStructure; }
   // After the last record: the reader's fault, if any; else a structure left
   // open or a library without ENDLIB is the fault.
   void Finish(const TStreamFault& ReaderFault);
@@ -67,12 +73,14 @@ class TIndexer {
   };
   using TNameMap = std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>>;
   bool Broken(const TRecord& R, std::string_view What);
+  void NoteRef(std::string_view Name);
 
   TLayoutIndex& Into;
   TNameMap RefIds;        // name -> index in Into.Names
   TNameMap Occurrences;   // structure name -> structures of that name so far
   std::vector<std::int64_t> LastUser;  // per name: the structure that referenced it last
   bool InStructure = false;
+  std::int64_t Last = -1;  // Current()
   bool Named = false;
   bool InRef = false;      // inside an SREF or AREF element
   bool LibraryEnded = false;

@@ -52,6 +52,8 @@ class TFileSource final : public TByteSource {
   std::int64_t Size() const override { return KnownSize; }
   // Moves a regular file to byte Offset: the next read starts there.
   [[nodiscard]] TDosResult Seek(std::int64_t Offset);
+  // Reads a regular file at byte Offset without moving it; several threads may at once.
+  TReadResult ReadAt(std::int64_t Offset, std::span<std::uint8_t> Into);
   void Cancel() override;
   // Bytes read so far, for a progress display on another thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }

@@ -193,6 +193,24 @@ TEST(StructureIndex, NotesStructuresTheirRecordsAndTheNamesTheyUse) {
   EXPECT_EQ(Index.Find("NONE"), -1);
 }
 
+TEST(StructureIndex, TellsTheStructureOfEachRecord) {
+  const TBytes B = TwoCells();
+  TMemorySource In(B);
+  TRecordReader Reader;
+  Reader.Start(In);
+  TLayoutIndex Index;
+  TIndexer Indexer(Index);
+  TRecord R;
+  std::string Seen;  // per record: its structure's number, or L for the library
+  while (Reader.Next(R) == TNext::Record) {
+    ASSERT_TRUE(Indexer.Add(R));
+    const auto Type = static_cast<TRecType>(R.Type);
+    if (Type == T::BgnStr || Type == T::EndStr || Type == T::Header || Type == T::EndLib)
+      Seen += Indexer.Current() < 0 ? 'L' : static_cast<char>('0' + Indexer.Current());
+  }
+  EXPECT_EQ(Seen, "L0011L");
+}
+
 TEST(StructureIndex, CountsStructuresOfTheSameName) {
   TGdsBytes G;
   G.Library().Structure("A").Rec(T::EndStr).Structure("B").Rec(T::EndStr).Structure("A").Rec(T::EndStr);

@@ -257,6 +257,23 @@ TDosResult TFileSource::Seek(std::int64_t Offset) {
   return {};
 }
 
+TReadResult TFileSource::ReadAt(std::int64_t Offset, std::span<std::uint8_t> Into) {
+  TReadResult R;
+  ssize_t N = -1;
+  if (Fd >= 0 && KnownSize >= 0 && !Cancelled.load()) {
+    do {
+      N = ::pread(Fd, Into.data(), Into.size(), Offset);
+    } while (N < 0 && errno == EINTR);
+  }
+  if (N < 0) {
+    R.Result = Dos(DosCode::ReadFault);
+  } else {
+    R.Count = static_cast<std::size_t>(N);
+    DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
+  }
+  return R;
+}
+
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a

@@ -303,6 +303,23 @@ TDosResult TFileSource::Seek(std::int64_t Offset) {
   return {};
 }
 
+TReadResult TFileSource::ReadAt(std::int64_t Offset, std::span<std::uint8_t> Into) {
+  TReadResult R;
+  OVERLAPPED At{};
+  At.Offset = static_cast<DWORD>(Offset);
+  At.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+  DWORD N = 0;
+  const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Into.size(), 1 << 30));
+  if (!File || KnownSize < 0 || Cancelled.load() ||
+      (!::ReadFile(H(File), Into.data(), Ask, &N, &At) && ::GetLastError() != ERROR_HANDLE_EOF)) {
+    R.Result = Dos(DosCode::ReadFault);
+    return R;
+  }
+  R.Count = N;
+  DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
+  return R;
+}
+
 TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   const bool Pipe = KnownSize < 0;

@@ -1,0 +1,35 @@
+#pragma once
+// The first pass over a layout: its structure index, each structure's hash
+// and the units its records are listed in, and the library's hash.
+#include <vector>
+
+#include "compare/Hash.h"
+#include "layout/LayoutFile.h"
+#include "layout/StructureIndex.h"
+
+struct TStructureFacts {
+  THash128 Hash;
+  // The coordinate scale and user unit at its BGNSTR: the state its lines are listed from.
+  double StartScale = 1.0;
+  double StartUser = 0.0;
+};
+
+struct TSurvey {
+  TLayoutIndex Index;
+  std::vector<TStructureFacts> Facts;  // beside Index.Structures
+  THash128 Library;
+  TStreamFault Fault;  // what ended the pass early, if anything
+};
+
+// How the first pass runs: Threads 0 reads and works on one thread besides
+// the reading one; more share the structures out. The result is the same.
+struct TSurveyWay {
+  int Threads = 0;
+  std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
+  // Segments in the ring that holds the stream while the jobs read it: 32
+  // keep the workers busy (a ring of 8 made the pass take 1.5 times as long).
+  std::size_t Segments = 32;
+};
+
+// Reads F once from its start. Returns Into.Fault.
+const TStreamFault& SurveyLayout(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way = {});
