@@ -1,0 +1,373 @@
+#include "format/ExactText.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using U128 = unsigned __int128;
+
+int BitLength(U128 X) {
+  const auto Hi = static_cast<std::uint64_t>(X >> 64);
+  return Hi ? 128 - std::countl_zero(Hi) : 64 - std::countl_zero(static_cast<std::uint64_t>(X));
+}
+
+// Writes the decimal digits of X ending just before End; returns the first.
+char* DigitsBefore(char* End, std::uint64_t X) {
+  do {
+    *--End = static_cast<char>('0' + X % 10);
+    X /= 10;
+  } while (X);
+  return End;
+}
+
+char* DigitsBefore(char* End, U128 X) {
+  constexpr std::uint64_t Pow19 = 10'000'000'000'000'000'000ull;
+  while (X >> 64) {
+    auto Low = static_cast<std::uint64_t>(X % Pow19);
+    X /= Pow19;
+    for (int I = 0; I < 19; ++I, Low /= 10) *--End = static_cast<char>('0' + Low % 10);
+  }
+  return DigitsBefore(End, static_cast<std::uint64_t>(X));
+}
+
+// A product too large for 128 bits: X x 2^Shift, in 32-bit limbs, written by
+// division by 10^9. Only user units beyond 2^96 come here.
+char* BigDigitsBefore(char* End, U128 X, int Shift) {
+  constexpr int Limbs = 12;  // 384 bits: 2^105 x 2^199 at most
+  std::uint32_t L[Limbs] = {};
+  for (int I = 0; I < 4; ++I) L[I] = static_cast<std::uint32_t>(X >> (32 * I));
+  const int Words = Shift / 32, Bits = Shift % 32;
+  for (int I = Limbs - 1; I >= 0; --I) {
+    const int From = I - Words;
+    std::uint64_t V = From >= 0 ? std::uint64_t{L[From]} << Bits : 0;
+    if (Bits && From - 1 >= 0) V |= L[From - 1] >> (32 - Bits);
+    L[I] = static_cast<std::uint32_t>(V);
+  }
+  for (;;) {
+    std::uint64_t Rem = 0;
+    bool Zero = true;
+    for (int I = Limbs - 1; I >= 0; --I) {
+      const std::uint64_t Cur = Rem << 32 | L[I];
+      L[I] = static_cast<std::uint32_t>(Cur / 1'000'000'000);
+      Rem = Cur % 1'000'000'000;
+      Zero &= L[I] == 0;
+    }
+    if (Zero) return DigitsBefore(End, Rem);
+    for (int I = 0; I < 9; ++I, Rem /= 10) *--End = static_cast<char>('0' + Rem % 10);
+  }
+}
+
+// The decimal digits of |V| x Mant x 2^Shift ending before End; returns the first.
+char* ProductDigits(char* End, std::uint32_t Mag, const TLengthScale& S) {
+  if (S.Shift == 0 && S.Mant <= UINT32_MAX) return DigitsBefore(End, std::uint64_t{Mag} * static_cast<std::uint64_t>(S.Mant));
+  if (S.Shift == 0) return DigitsBefore(End, U128{Mag} * S.Mant);
+  return BigDigitsBefore(End, U128{Mag} * S.Mant, S.Shift);
+}
+
+constexpr char Hex[] = "0123456789ABCDEF";
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+}  // namespace
+
+TLengthScale LengthScaleOf(double User) {
+  if (User == 0 || !std::isfinite(User)) return {};
+  int Exp;
+  const double F = std::frexp(std::fabs(User), &Exp);
+  const auto A = static_cast<std::uint64_t>(std::ldexp(F, 53));  // |u| = A 2^B exactly
+  const int B = Exp - 53;
+  U128 Pow5 = 1;
+  for (int K = 0; K <= 9; ++K, Pow5 *= 5) {
+    const U128 X = A * Pow5;  // |u| 10^K = X 2^(B + K); X below 2^74
+    const int E = B + K;
+    TLengthScale S;
+    S.K = K;
+    S.Negative = std::signbit(User);
+    if (E >= 0) {  // an integer already
+      S.Mant = X;
+      S.Shift = E;
+      if (BitLength(X) + E <= 96) {  // kept in 128 bits with any stored value
+        S.Mant = X << E;
+        S.Shift = 0;
+      }
+      return S;
+    }
+    const int Sh = -E;
+    if (Sh > 76) continue;  // m would be 0
+    const U128 M = (X + (U128{1} << (Sh - 1))) >> Sh;  // the nearest integer
+    if (M == 0) continue;
+    const U128 Whole = M << Sh;
+    const U128 Diff = X > Whole ? X - Whole : Whole - X;
+    // |X 2^-Sh - M| <= 10^-12 M, in integers: Diff 10^12 <= M 2^Sh.
+    if (Diff * 1'000'000'000'000u <= Whole) {
+      S.Mant = M;
+      return S;
+    }
+  }
+  return {};
+}
+
+char* LengthTo(char* Out, std::int32_t V, const TLengthScale& S) {
+  const std::uint32_t Mag = V < 0 ? 0u - static_cast<std::uint32_t>(V) : static_cast<std::uint32_t>(V);
+  char Buf[MaxLengthChars];
+  char* const End = Buf + sizeof Buf;
+  if (S.K < 0) {
+    char* First = DigitsBefore(End, std::uint64_t{Mag});
+    if (V < 0) *--First = '-';
+    const auto N = static_cast<std::size_t>(End - First);
+    std::memcpy(Out, First, N);
+    return Out + N;
+  }
+  char* First = ProductDigits(End, Mag, S);
+  while (End - First <= S.K) *--First = '0';  // a digit before the point
+  if (Mag != 0 && (V < 0) != S.Negative) *Out++ = '-';
+  const auto Int = static_cast<std::size_t>(End - First - S.K);
+  std::memcpy(Out, First, Int);
+  Out += Int;
+  if (S.K > 0) {
+    *Out++ = '.';
+    std::memcpy(Out, First + Int, static_cast<std::size_t>(S.K));
+    Out += S.K;
+  }
+  return Out;
+}
+
+TLengthRead ReadLength(std::string_view T, const TLengthScale& S, std::int32_t& V) {
+  bool Minus = false;
+  if (!T.empty() && T[0] == '-') {
+    Minus = true;
+    T.remove_prefix(1);
+  }
+  std::size_t IntEnd = 0;
+  while (IntEnd < T.size() && IsDigit(T[IntEnd])) ++IntEnd;
+  std::string_view Int = T.substr(0, IntEnd), Frac;
+  if (IntEnd < T.size()) {
+    if (T[IntEnd] != '.' || S.K < 0) return TLengthRead::Syntax;
+    Frac = T.substr(IntEnd + 1);
+    for (const char C : Frac)
+      if (!IsDigit(C)) return TLengthRead::Syntax;
+    if (Frac.empty()) return TLengthRead::Syntax;
+  }
+  if (Int.empty()) return TLengthRead::Syntax;
+  const int K = std::max(S.K, 0);
+  // Decimals past K must be zeros.
+  if (Frac.size() > static_cast<std::size_t>(K)) {
+    for (const char C : Frac.substr(static_cast<std::size_t>(K)))
+      if (C != '0') return TLengthRead::Decimals;
+    Frac = Frac.substr(0, static_cast<std::size_t>(K));
+  }
+  while (Int.size() > 1 && Int[0] == '0') Int.remove_prefix(1);
+  // N = the text's value x 10^K, as digits.
+  char Digits[2 * MaxLengthChars];
+  if (Int.size() + static_cast<std::size_t>(K) > MaxLengthChars) return TLengthRead::Range;
+  std::size_t N = 0;
+  for (const char C : Int) Digits[N++] = C;
+  for (const char C : Frac) Digits[N++] = C;
+  for (std::size_t I = Frac.size(); I < static_cast<std::size_t>(K); ++I) Digits[N++] = '0';
+  std::string_view Num(Digits, N);
+  while (Num.size() > 1 && Num[0] == '0') Num.remove_prefix(1);
+
+  const bool Negative = S.K >= 0 && S.Negative ? !Minus : Minus;
+  const std::uint64_t Limit = Negative ? 2147483648u : 2147483647u;
+  std::uint64_t Q;
+  if (S.Shift == 0 || S.K < 0) {
+    if (Num.size() > 38) return TLengthRead::Range;
+    U128 X = 0;
+    for (const char C : Num) X = X * 10 + static_cast<unsigned>(C - '0');
+    const U128 Mant = S.K < 0 ? 1 : S.Mant;
+    if (X % Mant != 0) return TLengthRead::NotMultiple;
+    const U128 Quot = X / Mant;
+    if (Quot > Limit) return TLengthRead::Range;
+    Q = static_cast<std::uint64_t>(Quot);
+  } else {
+    // A user unit beyond 2^96: the quotient estimated, then checked by
+    // writing it back.
+    long double X = 0;
+    for (const char C : Num) X = X * 10 + (C - '0');
+    const long double Est = std::round(X / (static_cast<long double>(S.Mant) * std::ldexp(1.0L, S.Shift)));
+    if (Est > static_cast<long double>(Limit)) return TLengthRead::Range;
+    Q = static_cast<std::uint64_t>(Est);
+    char Buf[MaxLengthChars];
+    char* const End = Buf + sizeof Buf;
+    const char* First = ProductDigits(End, static_cast<std::uint32_t>(Q), S);
+    if (std::string_view(First, static_cast<std::size_t>(End - First)) != Num) return TLengthRead::NotMultiple;
+  }
+  V = Negative ? static_cast<std::int32_t>(0 - static_cast<std::uint32_t>(Q)) : static_cast<std::int32_t>(Q);
+  return TLengthRead::Ok;
+}
+
+std::string_view LengthReadText(TLengthRead R, const TLengthScale& S) {
+  switch (R) {
+    case TLengthRead::Ok:
+      return {};
+    case TLengthRead::Syntax:
+      return S.K < 0 ? "an integer" : "a decimal number";
+    case TLengthRead::Decimals:
+      return "no more decimals than the user unit has";
+    case TLengthRead::NotMultiple:
+      return "a multiple of the user unit";
+    case TLengthRead::Range:
+      return "a length whose stored value fits 32 bits";
+  }
+  return {};
+}
+
+std::size_t QuotedSize(std::span<const std::uint8_t> Bytes) {
+  std::size_t N = 2;
+  for (const std::uint8_t B : Bytes) {
+    if (B == '\\' || B == '\'' || B == '\r' || B == '\n' || B == '\t')
+      N += 2;
+    else if (B < 0x20 || B > 0x7E)
+      N += 4;
+    else
+      N += 1;
+  }
+  return N;
+}
+
+char* QuotedTo(char* Out, std::span<const std::uint8_t> Bytes) {
+  *Out++ = '\'';
+  for (const std::uint8_t B : Bytes) {
+    if (B >= 0x20 && B <= 0x7E && B != '\\' && B != '\'') {
+      *Out++ = static_cast<char>(B);
+      continue;
+    }
+    *Out++ = '\\';
+    switch (B) {
+      case '\\':
+      case '\'':
+        *Out++ = static_cast<char>(B);
+        break;
+      case '\r':
+        *Out++ = 'r';
+        break;
+      case '\n':
+        *Out++ = 'n';
+        break;
+      case '\t':
+        *Out++ = 't';
+        break;
+      default:
+        *Out++ = 'x';
+        *Out++ = Hex[B >> 4];
+        *Out++ = Hex[B & 15];
+    }
+  }
+  *Out++ = '\'';
+  return Out;
+}
+
+TUnquoted ReadQuoted(std::string_view T, std::uint8_t* Into) {
+  TUnquoted R;
+  if (T.empty() || T[0] != '\'') {
+    R.Error = "a text between single quotes";
+    return R;
+  }
+  std::size_t I = 1;
+  for (;;) {
+    if (I >= T.size()) {
+      R.Error = "a closing quote";
+      return R;
+    }
+    const char C = T[I];
+    if (C == '\'') break;
+    if (C != '\\') {
+      Into[R.Count++] = static_cast<std::uint8_t>(C);
+      ++I;
+      continue;
+    }
+    const char E = I + 1 < T.size() ? T[I + 1] : '\0';
+    std::uint8_t B;
+    std::size_t Len = 2;
+    switch (E) {
+      case '\\':
+      case '\'':
+        B = static_cast<std::uint8_t>(E);
+        break;
+      case 'r':
+        B = '\r';
+        break;
+      case 'n':
+        B = '\n';
+        break;
+      case 't':
+        B = '\t';
+        break;
+      case 'x': {
+        const int Hi = I + 2 < T.size() ? HexValue(T[I + 2]) : -1;
+        const int Lo = I + 3 < T.size() ? HexValue(T[I + 3]) : -1;
+        if (Hi < 0 || Lo < 0) {
+          R.Error = "two hexadecimal digits after \\x";
+          R.Count = 0;
+          return R;
+        }
+        B = static_cast<std::uint8_t>(Hi << 4 | Lo);
+        Len = 4;
+        break;
+      }
+      default:
+        R.Error = "an escape: \\\\ \\' \\r \\n \\t or \\xNN";
+        R.Count = 0;
+        return R;
+    }
+    Into[R.Count++] = B;
+    I += Len;
+  }
+  R.Used = I + 1;
+  return R;
+}
+
+char* HexBytesTo(char* Out, std::span<const std::uint8_t> Bytes) {
+  for (const std::uint8_t B : Bytes) {
+    *Out++ = Hex[B >> 4];
+    *Out++ = Hex[B & 15];
+  }
+  return Out;
+}
+
+std::ptrdiff_t ReadHexBytes(std::string_view T, std::uint8_t* Into, std::size_t Max) {
+  if (T.size() % 2 || T.size() / 2 > Max) return -1;
+  for (std::size_t I = 0; I < T.size(); I += 2) {
+    const int Hi = HexValue(T[I]), Lo = HexValue(T[I + 1]);
+    if (Hi < 0 || Lo < 0) return -1;
+    Into[I / 2] = static_cast<std::uint8_t>(Hi << 4 | Lo);
+  }
+  return static_cast<std::ptrdiff_t>(T.size() / 2);
+}
+
+bool ReadUnsigned(std::string_view T, std::uint64_t Max, std::uint64_t& V) {
+  if (T.empty() || T.size() > 20) return false;
+  std::uint64_t X = 0;
+  for (const char C : T) {
+    if (!IsDigit(C)) return false;
+    const unsigned D = static_cast<unsigned>(C - '0');
+    if (X > (Max - D) / 10) return false;
+    X = X * 10 + D;
+  }
+  V = X;
+  return true;
+}
+
+bool ReadSigned32(std::string_view T, std::int32_t& V) {
+  const bool Minus = !T.empty() && T[0] == '-';
+  std::uint64_t Mag;
+  if (!ReadUnsigned(T.substr(Minus ? 1 : 0), Minus ? 2147483648u : 2147483647u, Mag)) return false;
+  V = Minus ? static_cast<std::int32_t>(0 - static_cast<std::uint32_t>(Mag)) : static_cast<std::int32_t>(Mag);
+  return true;
+}
+
+bool ReadReal(std::string_view T, double& V) {
+  if (T.empty() || T[0] == '+') return false;
+  const auto R = std::from_chars(T.data(), T.data() + T.size(), V);
+  return R.ec == std::errc() && R.ptr == T.data() + T.size() && std::isfinite(V);
+}

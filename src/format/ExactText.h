@@ -1,0 +1,66 @@
+#pragma once
+// The texts of the exact listing that read back to the same bytes: lengths
+// in user units, strings between quotes, record bytes in hexadecimal; each
+// with its reader.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// How a length is written: the stored integer times |user unit| x 10^K, which
+// is the integer Mant x 2^Shift, with K decimals; a K below 0 writes the
+// integer as it is.
+struct TLengthScale {
+  unsigned __int128 Mant = 1;
+  int Shift = 0;
+  int K = -1;
+  bool Negative = false;  // a negative user unit
+};
+
+// The scale of a user unit: decimal at the smallest K of 0 to 9 where
+// |u 10^K - m| <= 1E-12 m for an integer m, computed exactly; else (and for
+// 0 or a value that is not finite) the integer form.
+TLengthScale LengthScaleOf(double User);
+
+// Characters a length takes at most: the product of a 32-bit value and the
+// largest user unit has 86 digits.
+inline constexpr std::size_t MaxLengthChars = 100;
+// Writes V in Scale at Out (MaxLengthChars of room); returns the text's end.
+char* LengthTo(char* Out, std::int32_t V, const TLengthScale& Scale);
+
+enum class TLengthRead : std::uint8_t { Ok, Syntax, Decimals, NotMultiple, Range };
+// Reads a length written in Scale, its decimals as many as K or fewer (or
+// more when they are zeros); V is the stored integer.
+TLengthRead ReadLength(std::string_view Text, const TLengthScale& Scale, std::int32_t& V);
+// What a failed read expected, for a message.
+std::string_view LengthReadText(TLengthRead R, const TLengthScale& Scale);
+
+// Characters Bytes takes between quotes, quotes included.
+std::size_t QuotedSize(std::span<const std::uint8_t> Bytes);
+inline constexpr std::size_t MaxQuotedChars(std::size_t Bytes) { return 2 + 4 * Bytes; }
+// Bytes between single quotes: \\ \' \r \n \t, \xNN for any other byte
+// outside printable ASCII; never a line end. Returns the text's end.
+char* QuotedTo(char* Out, std::span<const std::uint8_t> Bytes);
+
+struct TUnquoted {
+  std::size_t Used = 0;   // characters read, quotes included; 0 when Text does not hold a quoted text
+  std::size_t Count = 0;  // bytes written
+  std::string_view Error;  // what was wrong, when Used is 0
+};
+// Reads a quoted text at the start of Text into Into, which has room for
+// the text's length in bytes.
+TUnquoted ReadQuoted(std::string_view Text, std::uint8_t* Into);
+
+// Upper-case hexadecimal, two digits a byte, no blanks. Returns the end.
+char* HexBytesTo(char* Out, std::span<const std::uint8_t> Bytes);
+// Reads hexadecimal digits (either case, no blanks) into Into, at most Max
+// bytes; the byte count, or -1 when Text is not whole bytes of hexadecimal
+// or holds more than Max.
+std::ptrdiff_t ReadHexBytes(std::string_view Text, std::uint8_t* Into, std::size_t Max);
+
+// Reads an unsigned decimal of at most Max, no sign or blanks; false when Text is not one.
+bool ReadUnsigned(std::string_view Text, std::uint64_t Max, std::uint64_t& V);
+// Reads a signed 32-bit decimal.
+bool ReadSigned32(std::string_view Text, std::int32_t& V);
+// Reads a finite double, as the shortest form writes it.
+bool ReadReal(std::string_view Text, double& V);
