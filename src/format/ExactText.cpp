@@ -33,38 +33,10 @@ char* DigitsBefore(char* End, U128 X) {
   return DigitsBefore(End, static_cast<std::uint64_t>(X));
 }
 
-// A product too large for 128 bits: X x 2^Shift, in 32-bit limbs, written by
-// division by 10^9. Only user units beyond 2^96 come here.
-char* BigDigitsBefore(char* End, U128 X, int Shift) {
-  constexpr int Limbs = 12;  // 384 bits: 2^105 x 2^199 at most
-  std::uint32_t L[Limbs] = {};
-  for (int I = 0; I < 4; ++I) L[I] = static_cast<std::uint32_t>(X >> (32 * I));
-  const int Words = Shift / 32, Bits = Shift % 32;
-  for (int I = Limbs - 1; I >= 0; --I) {
-    const int From = I - Words;
-    std::uint64_t V = From >= 0 ? std::uint64_t{L[From]} << Bits : 0;
-    if (Bits && From - 1 >= 0) V |= L[From - 1] >> (32 - Bits);
-    L[I] = static_cast<std::uint32_t>(V);
-  }
-  for (;;) {
-    std::uint64_t Rem = 0;
-    bool Zero = true;
-    for (int I = Limbs - 1; I >= 0; --I) {
-      const std::uint64_t Cur = Rem << 32 | L[I];
-      L[I] = static_cast<std::uint32_t>(Cur / 1'000'000'000);
-      Rem = Cur % 1'000'000'000;
-      Zero &= L[I] == 0;
-    }
-    if (Zero) return DigitsBefore(End, Rem);
-    for (int I = 0; I < 9; ++I, Rem /= 10) *--End = static_cast<char>('0' + Rem % 10);
-  }
-}
-
-// The decimal digits of |V| x Mant x 2^Shift ending before End; returns the first.
+// The decimal digits of |V| x Mant ending before End; returns the first.
 char* ProductDigits(char* End, std::uint32_t Mag, const TLengthScale& S) {
-  if (S.Shift == 0 && S.Mant <= UINT32_MAX) return DigitsBefore(End, std::uint64_t{Mag} * static_cast<std::uint64_t>(S.Mant));
-  if (S.Shift == 0) return DigitsBefore(End, U128{Mag} * S.Mant);
-  return BigDigitsBefore(End, U128{Mag} * S.Mant, S.Shift);
+  if (S.Mant <= UINT32_MAX) return DigitsBefore(End, std::uint64_t{Mag} * static_cast<std::uint64_t>(S.Mant));
+  return DigitsBefore(End, U128{Mag} * S.Mant);
 }
 
 constexpr char Hex[] = "0123456789ABCDEF";
@@ -94,12 +66,8 @@ TLengthScale LengthScaleOf(double User) {
     S.K = K;
     S.Negative = std::signbit(User);
     if (E >= 0) {  // an integer already
-      S.Mant = X;
-      S.Shift = E;
-      if (BitLength(X) + E <= 96) {  // kept in 128 bits with any stored value
-        S.Mant = X << E;
-        S.Shift = 0;
-      }
+      if (BitLength(X) + E > 96) return {};
+      S.Mant = X << E;
       return S;
     }
     const int Sh = -E;
@@ -110,6 +78,7 @@ TLengthScale LengthScaleOf(double User) {
     const U128 Diff = X > Whole ? X - Whole : Whole - X;
     // |X 2^-Sh - M| <= 10^-12 M, in integers: Diff 10^12 <= M 2^Sh.
     if (Diff * 1'000'000'000'000u <= Whole) {
+      if (BitLength(M) > 96) return {};  // a larger K only makes it larger
       S.Mant = M;
       return S;
     }
@@ -179,29 +148,15 @@ TLengthRead ReadLength(std::string_view T, const TLengthScale& S, std::int32_t& 
 
   const bool Negative = S.K >= 0 && S.Negative ? !Minus : Minus;
   const std::uint64_t Limit = Negative ? 2147483648u : 2147483647u;
-  std::uint64_t Q;
-  if (S.Shift == 0 || S.K < 0) {
-    if (Num.size() > 38) return TLengthRead::Range;
-    U128 X = 0;
-    for (const char C : Num) X = X * 10 + static_cast<unsigned>(C - '0');
-    const U128 Mant = S.K < 0 ? 1 : S.Mant;
-    if (X % Mant != 0) return TLengthRead::NotMultiple;
-    const U128 Quot = X / Mant;
-    if (Quot > Limit) return TLengthRead::Range;
-    Q = static_cast<std::uint64_t>(Quot);
-  } else {
-    // A user unit beyond 2^96: the quotient estimated, then checked by
-    // writing it back.
-    long double X = 0;
-    for (const char C : Num) X = X * 10 + (C - '0');
-    const long double Est = std::round(X / (static_cast<long double>(S.Mant) * std::ldexp(1.0L, S.Shift)));
-    if (Est > static_cast<long double>(Limit)) return TLengthRead::Range;
-    Q = static_cast<std::uint64_t>(Est);
-    char Buf[MaxLengthChars];
-    char* const End = Buf + sizeof Buf;
-    const char* First = ProductDigits(End, static_cast<std::uint32_t>(Q), S);
-    if (std::string_view(First, static_cast<std::size_t>(End - First)) != Num) return TLengthRead::NotMultiple;
-  }
+  // Below 10^38 the value fits 128 bits; no quotient of a larger one fits 32.
+  if (Num.size() > 38) return TLengthRead::Range;
+  U128 X = 0;
+  for (const char C : Num) X = X * 10 + static_cast<unsigned>(C - '0');
+  const U128 Mant = S.K < 0 ? 1 : S.Mant;
+  if (X % Mant != 0) return TLengthRead::NotMultiple;
+  const U128 Quot = X / Mant;
+  if (Quot > Limit) return TLengthRead::Range;
+  const auto Q = static_cast<std::uint64_t>(Quot);
   V = Negative ? static_cast<std::int32_t>(0 - static_cast<std::uint32_t>(Q)) : static_cast<std::int32_t>(Q);
   return TLengthRead::Ok;
 }

@@ -7,24 +7,22 @@
 #include <span>
 #include <string_view>
 
-// How a length is written: the stored integer times |user unit| x 10^K, which
-// is the integer Mant x 2^Shift, with K decimals; a K below 0 writes the
-// integer as it is.
+// How a length is written: the stored integer times Mant = |user unit| x 10^K,
+// an integer below 2^96 (so that the product is exact in 128 bits), with K
+// decimals; a K below 0 writes the integer as it is.
 struct TLengthScale {
   unsigned __int128 Mant = 1;
-  int Shift = 0;
   int K = -1;
   bool Negative = false;  // a negative user unit
 };
 
 // The scale of a user unit: decimal at the smallest K of 0 to 9 where
-// |u 10^K - m| <= 1E-12 m for an integer m, computed exactly; else (and for
-// 0 or a value that is not finite) the integer form.
+// |u 10^K - m| <= 1E-12 m for an integer m below 2^96, computed exactly; else
+// (and for 0) the integer form.
 TLengthScale LengthScaleOf(double User);
 
-// Characters a length takes at most: the product of a 32-bit value and the
-// largest user unit has 86 digits.
-inline constexpr std::size_t MaxLengthChars = 100;
+// Characters a length takes at most: 39 digits, a sign, a point and a 0 before it.
+inline constexpr std::size_t MaxLengthChars = 42;
 // Writes V in Scale at Out (MaxLengthChars of room); returns the text's end.
 char* LengthTo(char* Out, std::int32_t V, const TLengthScale& Scale);
 

@@ -21,7 +21,7 @@ TEST(LengthScale, DecimalUserUnits) {
   struct TCase {
     double User;
     int K;
-    std::uint64_t M;  // when K >= 0
+    unsigned __int128 M;  // when K >= 0
   };
   const TCase Cases[] = {
       {0.001, 3, 1},
@@ -38,13 +38,14 @@ TEST(LengthScale, DecimalUserUnits) {
       {1e-10, -1, 0},  // more than nine decimals
       {0, -1, 0},
       {INFINITY, -1, 0},
+      {1e28, 0, static_cast<unsigned __int128>(0x204FCE5E3E2502) << 40},  // the double nearest to 1E28, below 2^96
+      {0x1p96, -1, 0},                            // its product would not fit 128 bits
   };
   for (const TCase& C : Cases) {
     const TLengthScale S = LengthScaleOf(C.User);
     EXPECT_EQ(S.K, C.K) << C.User;
     if (C.K >= 0) {
-      EXPECT_EQ(S.Shift, 0) << C.User;
-      EXPECT_EQ(static_cast<std::uint64_t>(S.Mant), C.M) << C.User;
+      EXPECT_TRUE(S.Mant == C.M) << C.User;
     }
   }
   EXPECT_TRUE(LengthScaleOf(-0.001).Negative);
@@ -66,8 +67,9 @@ TEST(LengthScale, Texts) {
       {3.467169194, 1, "3.467169194"},
       {3.467169194, -2147483647 - 1, "-7445689148.964339712"},
       {1e10, 2147483647, "21474836470000000000"},
-      {1e30, 1, "1000000000000000019884624838656"},  // the double nearest to 1E30, exactly
-      {1e30, -3, "-3000000000000000059653874515968"},
+      {1e28, 1, "9999999999999999583119736832"},  // the double nearest to 1E28, exactly
+      {1e28, -2147483647 - 1, "-21474836479999999104756451672783323136"},
+      {1e30, -3, "-3"},
       {1.0 / 3, -150, "-150"},
       {-0.001, 5, "-0.005"},
       {-0.001, -5, "0.005"},
@@ -78,7 +80,7 @@ TEST(LengthScale, Texts) {
 
 TEST(LengthScale, ReadsBack) {
   std::mt19937 Rng(7);
-  const double Users[] = {0.001, 0.0005, 1, 1000, 1e-9, 2.5e-7, 3.467169194, 1e10, 1e30, 1.0 / 3, -0.001, 0x1p200};
+  const double Users[] = {0.001, 0.0005, 1, 1000, 1e-9, 2.5e-7, 3.467169194, 1e10, 1e28, 1e30, 1.0 / 3, -0.001, 0x1p95};
   for (const double U : Users) {
     const TLengthScale S = LengthScaleOf(U);
     for (int I = 0; I < 20000; ++I) {
@@ -120,8 +122,10 @@ TEST(LengthScale, ReadErrors) {
       {0.001, "1e3", TLengthRead::Syntax, 0},
       {1.0 / 3, "1.5", TLengthRead::Syntax, 0},
       {1.0 / 3, "-2147483648", TLengthRead::Ok, -2147483647 - 1},
-      {1e30, "1000000000000000019884624838657", TLengthRead::NotMultiple, 0},
-      {1e30, "1000000000000000000000000000000", TLengthRead::NotMultiple, 0},
+      {1e28, "9999999999999999583119736833", TLengthRead::NotMultiple, 0},
+      {1e28, "10000000000000000000000000000", TLengthRead::NotMultiple, 0},
+      {1e28, "-21474836479999999104756451672783323136", TLengthRead::Ok, -2147483647 - 1},
+      {1e28, "21474836479999999104756451672783323136", TLengthRead::Range, 0},
   };
   for (const TCase& C : Cases) {
     std::int32_t V = 0;
