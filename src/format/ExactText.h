@@ -62,3 +62,15 @@ bool ReadUnsigned(std::string_view Text, std::uint64_t Max, std::uint64_t& V);
 bool ReadSigned32(std::string_view Text, std::int32_t& V);
 // Reads a finite double, as the shortest form writes it.
 bool ReadReal(std::string_view Text, double& V);
+
+// The exact listing's own lines.
+namespace ExactForm {
+// Its first line: what it is, and which form, so that reading back knows it.
+inline constexpr std::string_view FirstLine = "GDSII exact listing, form 1";
+// After a record's lines when they do not give back its bytes: all of them.
+inline constexpr std::string_view RawRecord = "** Raw record ";
+// Bytes after the end of the records: in hexadecimal, or a count of zeros.
+inline constexpr std::string_view RawBytes = "** Raw bytes ";
+inline constexpr std::string_view ZeroBytes = " zero bytes";
+inline constexpr std::size_t RawBytesPerLine = 32;
+}  // namespace ExactForm

@@ -28,3 +28,16 @@ bool GdsRealIsCanonical(std::span<const std::uint8_t, 8> Field) {
   const auto B = GdsRealBytes(GdsReal(Field));
   return B && std::memcmp(B->data(), Field.data(), 8) == 0;
 }
+
+std::uint8_t GdsDataTypeOf(std::uint8_t RecType) {
+  // By record number, 0 to 59.
+  static constexpr std::uint8_t Types[] = {
+      2, 2, 6, 5, 0, 2, 6, 0, 0, 0,  // HEADER .. PATH
+      0, 0, 0, 2, 2, 3, 3, 0, 6, 2,  // SREF .. COLROW
+      0, 0, 2, 1, 0, 6, 1, 5, 5, 0,  // TEXTNODE, NODE, TEXTTYPE, PRESENTATION, SPACING, STRING, STRANS, MAG, ANGLE, UINTEGER
+      0, 6, 6, 2, 2, 6, 0, 0, 1, 0,  // USTRING, REFLIBS, FONTS, PATHTYPE, GENERATIONS, ATTRTABLE, STYPTABLE, STRTYPE, ELFLAGS, ELKEY
+      0, 0, 2, 2, 6, 0, 2, 3, 3, 3,  // LINKTYPE, LINKKEYS, NODETYPE, PROPATTR, PROPVALUE, BOX, BOXTYPE, PLEX, BGNEXTN, ENDEXTN
+      2, 2, 1, 0, 2, 6, 0, 2, 6, 2,  // TAPENUM, TAPECODE, STRCLASS, RESERVED, FORMAT, MASK, ENDMASKS, LIBDIRSIZE, SRFNAME, LIBSECUR
+  };
+  return RecType < sizeof Types ? Types[RecType] : 0;
+}

@@ -24,3 +24,8 @@ std::optional<std::array<std::uint8_t, 8>> GdsRealBytes(double V);
 // True when Field is what GdsRealBytes gives for its value: a normalised real
 // whose mantissa a double holds whole. Any other real reads back differently.
 bool GdsRealIsCanonical(std::span<const std::uint8_t, 8> Field);
+
+// The data type of a record type's layout (0: no data, 1: bit array, 2: 16-bit
+// integers, 3: 32-bit integers, 5: reals, 6: text), as writers give it; 0 for
+// a type GDSII does not define.
+std::uint8_t GdsDataTypeOf(std::uint8_t RecType);
