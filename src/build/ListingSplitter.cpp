@@ -90,7 +90,8 @@ bool TListingSplitter::CheckFirstLine(TChunk& C) {
     Stop(C, ExitStatus::InputError, 0, Report);
     return false;
   }
-  TShortText<200> Text("expected '");
+  Report.Append(":1: expected '");
+  TShortText<300>& Text = Report;
   Text.Append(ExactForm::FirstLine);
   Text.Append("', the exact listing's first line, found ");
   char Buf[MaxQuotedChars(60)];
@@ -98,7 +99,8 @@ bool TListingSplitter::CheckFirstLine(TChunk& C) {
   Text.Append({Buf, static_cast<std::size_t>(
                         QuotedTo(Buf, {reinterpret_cast<const std::uint8_t*>(Part.data()), Part.size()}) - Buf)});
   if (Line.size() > 60) Text.Append("...");
-  Stop(C, ExitStatus::NilRecord, 1, Text);
+  Text.Append('\n');
+  Stop(C, ExitStatus::NilRecord, 0, Text);
   return false;
 }
 

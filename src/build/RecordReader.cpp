@@ -149,14 +149,17 @@ bool UserUnitOfLine(std::string_view Line, double& User) {
   return End != std::string_view::npos && ReadReal(Line.substr(0, End), User);
 }
 
-bool TRecordReader::Fail(std::string_view Expected, std::string_view FoundText) {
+bool TRecordReader::Fail(std::string_view Expected, std::string_view FoundText, bool Quote) {
   C->Count = LineNo;
   C->End.Status = 2;
   C->End.Last = true;
   C->End.Console.Append("expected ");
   C->End.Console.Append(Expected);
   C->End.Console.Append(", found ");
-  C->End.Console.Append(Found(FoundText));
+  if (Quote)
+    C->End.Console.Append(Found(FoundText));
+  else
+    C->End.Console.Append(FoundText);
   return false;
 }
 
@@ -182,14 +185,14 @@ void TRecordReader::CloseRun() {
 }
 
 bool TRecordReader::Append(const void* Bytes, std::size_t Count) {
-  if (OutCap - OutAt < Count) return Fail("fewer bytes from one chunk of lines", "more");  // the bounds prevent it
+  if (OutCap - OutAt < Count) return Fail("fewer bytes from one chunk of lines", "more", false);  // the bounds prevent it
   if (Count) std::memcpy(Out + OutAt, Bytes, Count);
   OutAt += Count;
   return true;
 }
 
 bool TRecordReader::AppendZeros(std::uint64_t Count) {
-  if (OutCap - OutAt < 2 * BuildOut::Header) return Fail("fewer bytes from one chunk of lines", "more");
+  if (OutCap - OutAt < 2 * BuildOut::Header) return Fail("fewer bytes from one chunk of lines", "more", false);
   CloseRun();
   const std::uint64_t Head = BuildOut::ZeroRun | Count;
   std::memcpy(Out + OutAt, &Head, sizeof Head);
@@ -252,12 +255,12 @@ bool TRecordReader::FinishRecord() {
     Want.Append(std::to_string(VerticesExpected));
     Want.Append(" vertex lines after it");
     const std::string Got = std::to_string(Vertices);
-    return Fail(Want, Got + (Vertices == 1 ? " vertex line" : " vertex lines"));
+    return Fail(Want, Got + (Vertices == 1 ? " vertex line" : " vertex lines"), false);
   }
   const std::size_t Len = OutAt - RecStart;
   if (Len > MaxRecord) {
     LineNo = RecLine;
-    return Fail("a record of at most 65535 bytes", "more");
+    return Fail("a record of at most 65535 bytes", "more", false);
   }
   Out[RecStart] = static_cast<std::uint8_t>(Len >> 8);
   Out[RecStart + 1] = static_cast<std::uint8_t>(Len);

@@ -84,8 +84,9 @@ class TRecordReader {
   bool AppendZeros(std::uint64_t N);
   void OpenRun();
   void CloseRun();
-  // A line that cannot be read: what was expected, and what was found.
-  bool Fail(std::string_view Expected, std::string_view Found);
+  // A line that cannot be read: what was expected, and what was found
+  // (a text of the line, shown between quotes, or a description).
+  bool Fail(std::string_view Expected, std::string_view Found, bool Quote = true);
   // A record's line that cannot be read stops the build only when no raw
   // line follows: noted here until the record ends.
   bool Defer(std::string_view Expected, std::string_view Found);

@@ -1,0 +1,38 @@
+#include "support/BuildHarness.h"
+
+#include <gtest/gtest.h>
+
+#include "build/GdsBuilder.h"
+#include "support/ListHarness.h"
+
+namespace {
+class TMemoryBytes final : public TByteSink {
+ public:
+  TDosResult Write(std::span<const std::uint8_t> B) override {
+    Bytes.insert(Bytes.end(), B.begin(), B.end());
+    return {};
+  }
+  std::vector<std::uint8_t> Bytes;
+};
+}  // namespace
+
+TBuilt BuildListing(const std::string& Listing, int Threads) {
+  TMemorySource In({reinterpret_cast<const std::uint8_t*>(Listing.data()), Listing.size()});
+  TMemoryBytes Out;
+  TMemorySink Console;
+  TBuilt R;
+  {
+    TGdsBuilder Builder(Threads);
+    R.Status = Builder.Build(In, "NAME", Out, Console);
+  }
+  R.Gds = std::move(Out.Bytes);
+  R.Console = std::move(Console.Text);
+  return R;
+}
+
+TBuilt BuildListing(const std::string& Listing) {
+  const TBuilt One = BuildListing(Listing, 1);
+  const TBuilt Many = BuildListing(Listing, 5);
+  EXPECT_TRUE(One == Many) << "1 thread: " << One.Console << " / 5 threads: " << Many.Console;
+  return One;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Runs the reading back of a listing in-process over text in memory, with
+// the built bytes and the console captured.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBuilt {
+  std::vector<std::uint8_t> Gds;
+  std::string Console;
+  int Status = 0;
+  friend bool operator==(const TBuilt&, const TBuilt&) = default;
+};
+
+// Builds the GDSII bytes of Listing (named NAME in reports) on Threads workers.
+TBuilt BuildListing(const std::string& Listing, int Threads);
+// The same on one thread and on several; expects the same from each.
+TBuilt BuildListing(const std::string& Listing);
