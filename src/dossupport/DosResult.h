@@ -14,6 +14,7 @@ inline constexpr std::uint16_t FileNotFound = 2;
 inline constexpr std::uint16_t PathNotFound = 3;
 inline constexpr std::uint16_t TooManyFiles = 4;
 inline constexpr std::uint16_t AccessDenied = 5;
+inline constexpr std::uint16_t InvalidHandle = 6;
 inline constexpr std::uint16_t WriteProtected = 19;
 inline constexpr std::uint16_t ReadFault = 30;
 inline constexpr std::uint16_t GeneralFailure = 31;

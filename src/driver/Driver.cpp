@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -97,6 +98,69 @@ std::string ListNameFor(const TOptions& O, const std::string& InName) {
   return InName == "-" ? "-" : ListNameOf(InName);
 }
 
+std::string KeyOf(char Kind, const TFileId& Id) {
+  return Kind + std::to_string(Id.Dev) + ":" + std::to_string(Id.Ino);
+}
+
+// What tells two listings apart: the file's identity where it is there, else
+// its folder's identity and its own name, else the name as written.
+std::string ListingKey(const std::string& ListName) {
+  if (ListName == "-") return "-";
+  TFileId Id;
+  if (FileIdentity(ListName.c_str(), Id)) return KeyOf('f', Id);
+  const TPathParts P = SplitPath(ListName);
+  const std::string Dir = P.Dir.empty() ? std::string(".") : std::string(P.Dir);
+  if (FileIdentity(Dir.c_str(), Id)) return KeyOf('d', Id) + "/" + std::string(P.Name) + std::string(P.Ext);
+  return "n" + ListName;
+}
+
+// An input that is there, by its identity (standard input when it is a
+// file); empty when there is none to protect.
+std::string InputKey(const std::string& InName) {
+  TFileId Id;
+  const bool There = InName == "-" ? StreamFileIdentity(0, Id) : FileIdentity(InName.c_str(), Id);
+  return There ? KeyOf('f', Id) : std::string();
+}
+
+enum class TClash { None, EarlierListing, AnotherInput };
+
+// Found before anything is listed: an input whose listing would be another
+// input, or the listing of an earlier input, is refused. An input that is not
+// there takes part in neither: its own report says so.
+std::vector<TClash> FindClashes(const std::vector<std::string>& Inputs, const std::vector<std::string>& ListNames) {
+  std::vector<TClash> Clash(Inputs.size(), TClash::None);
+  if (Inputs.size() < 2) return Clash;
+  std::vector<std::string> InKeys, ListKeys;
+  for (std::size_t I = 0; I < Inputs.size(); ++I) {
+    InKeys.push_back(InputKey(Inputs[I]));
+    ListKeys.push_back(InKeys.back().empty() && Inputs[I] != "-" ? std::string() : ListingKey(ListNames[I]));
+  }
+  std::vector<std::string> Claimed;
+  for (std::size_t I = 0; I < Inputs.size(); ++I) {
+    if (ListKeys[I].empty()) continue;
+    for (std::size_t J = 0; J < Inputs.size(); ++J)
+      if (J != I && ListKeys[I] == InKeys[J]) Clash[I] = TClash::AnotherInput;
+    if (Clash[I] == TClash::None && std::find(Claimed.begin(), Claimed.end(), ListKeys[I]) != Claimed.end())
+      Clash[I] = TClash::EarlierListing;
+    if (Clash[I] == TClash::None) Claimed.push_back(ListKeys[I]);
+  }
+  return Clash;
+}
+
+// The long option Arg ("--name" or "--name=value") stands for, by its name or
+// a unique abbreviation of it; nullptr when none.
+const option* LongOptionOf(std::string_view Arg, const option* Long) {
+  const std::string_view Name = Arg.substr(2, Arg.find('=') - 2);
+  const option* Found = nullptr;
+  int Matches = 0;
+  for (const option* L = Long; L->name; ++L) {
+    const std::string_view Full = L->name;
+    if (Full == Name) return L;
+    if (Full.starts_with(Name)) Found = L, ++Matches;
+  }
+  return Matches == 1 ? Found : nullptr;
+}
+
 class TDriver {
  public:
   TDriver(TConsole& Out, TConsole& Err) : Out(Out), Err(Err) {}
@@ -111,7 +175,7 @@ class TDriver {
   int Parse(int Argc, char* const* Argv, TOptions& O);
   int BuildAll(const TOptions& O, int Threads);
   int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-              TConsole& Console);
+              TClash Clash, TConsole& Console);
 
   TConsole& Out;
   TConsole& Err;
@@ -135,6 +199,14 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
     const bool TypedLong = Last.starts_with("--") && (C == ':' || optopt == 0);
     const std::string Typed =
         TypedLong ? Last.substr(0, Last.find('=')) : std::string("-") + static_cast<char>(optopt);
+    // "--progress=1" is reported under its option's letter, and by some
+    // libraries as a missing value: an argument such as this is always the one
+    // in error, as no value it carries can be taken.
+    if (C == '?' || C == ':') {
+      const option* L = Last.starts_with("--") ? LongOptionOf(Last, Long) : nullptr;
+      if (L && L->has_arg == no_argument && Last.find('=') != std::string::npos)
+        return Refuse("Option " + Last.substr(0, Last.find('=')) + " takes no value");
+    }
     switch (C) {
       case 'h':
         (void)Out.Write(Help);
@@ -178,10 +250,16 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
 }
 
 int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-                     TConsole& Console) {
+                     TClash Clash, TConsole& Console) {
   auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
-  Lister.Open(InName, ListName);
   const std::string Shown = ListName == "-" ? "standard output" : ListName;
+  if (Clash != TClash::None) {
+    Say(Clash == TClash::AnotherInput
+            ? " ** Listing file would replace another input file, nothing written : " + Shown + "\n"
+            : " ** Listing file is that of an earlier input, nothing written : " + Shown + "\n");
+    return ExitStatus::InputError;
+  }
+  Lister.Open(InName, ListName);
   int Status = ExitStatus::Ok;
   if (!Lister.Source.Status.Ok()) {
     Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
@@ -203,6 +281,8 @@ int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& I
     if (O.Progress == TProgressMode::On) Figure = &Console;
     else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
     else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
+    // Nor on the terminal the listing is written to: it would stand in the listing.
+    if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
     {
       TProgress Progress(Figure, Lister);
       Status = Lister.Run();
@@ -236,8 +316,9 @@ int TDriver::Run(int Argc, char* const* Argv) {
   bool ListToOut = false;
   for (const std::string& In : O.Inputs) {
     ListNames.push_back(ListNameFor(O, In));
-    ListToOut |= ListNames.back() == "-" || Out.IsFile(ListNames.back().c_str());
+    ListToOut |= ListNames.back() == "-" || Out.IsNamedBy(ListNames.back().c_str());
   }
+  const std::vector<TClash> Clashes = FindClashes(O.Inputs, ListNames);
   TConsole& Console = ListToOut ? Err : Out;
 
   (void)Console.Write(Banner);
@@ -251,7 +332,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
     if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
-    const int Status = ListOne(Lister, O, O.Inputs[I], ListNames[I], Console);
+    const int Status = ListOne(Lister, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);

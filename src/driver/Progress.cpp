@@ -1,5 +1,6 @@
 #include "driver/Progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,7 +14,10 @@ std::string ProgressText(double Done, double Size, double Layout, double Seconds
   char Part[32], RateText[32], Left[32];
   if (Size > 0) {
     std::snprintf(Part, sizeof Part, " %3.0f%%", 100 * Done / Size);
-    const double Secs = Rate > 0 && Done > 0 ? (Size - Done) * (Seconds / Done) : 0;
+    // An input that hardly moves would take longer than an int holds: such a
+    // time is shown as the longest one the figure has room for.
+    constexpr double MostLeft = 9999 * 60 + 59;
+    const double Secs = Rate > 0 && Done > 0 ? std::min((Size - Done) * (Seconds / Done), MostLeft) : 0;
     const int L = Secs > 0 ? static_cast<int>(Secs + 0.5) : 0;
     std::snprintf(Left, sizeof Left, "  %d:%02d left", L / 60, L % 60);
   } else {  // a pipe: no size to compare with

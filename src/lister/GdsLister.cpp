@@ -39,12 +39,16 @@ void TGdsLister::Open(const std::string& InName, const std::string& List) {
   if (!Source.Status.Ok()) return;
   ListName = List;
   if (ListName == "-") {
+    // Standard error in the same file would write the console into it.
+    TFileId Out, Err;
+    ListIsConsole = StreamFileIdentity(1, Out) && StreamFileIdentity(2, Err) && Out == Err;
+    if (ListIsConsole) return;
     ListStatus = ListFileStore.CreateOnStandardOutput();
   } else {
     // Creating the listing truncates it: never when that would destroy the
-    // input, nor the console's own file.
+    // input, nor a file the console writes to.
     ListIsInput = ListName == InName || InFileStore.IsSameFile(ListName.c_str());
-    ListIsConsole = StdOut().IsFile(ListName.c_str());
+    ListIsConsole = StdOut().IsFile(ListName.c_str()) || StdErr().IsFile(ListName.c_str());
     if (ListIsInput || ListIsConsole) return;
     ListStatus = ListFileStore.Create(ListName.c_str());
   }
@@ -53,6 +57,8 @@ void TGdsLister::Open(const std::string& InName, const std::string& List) {
   // A layout's listing is about six times its size.
   if (InFileStore.Size() > 0) ListFileStore.ExpectLength(InFileStore.Size() * 6);
 }
+
+bool TGdsLister::ListOnTerminal() const { return ListFile == &ListFileStore && ListFileStore.IsTerminal(); }
 
 std::int64_t TGdsLister::LayoutBytesRead() const {
   return Compressed.load(std::memory_order_relaxed) ? Gzip->Delivered() : InFileStore.Delivered();

@@ -30,10 +30,11 @@ class TGdsLister {
   void Init(const char* InName, std::string_view OutExt);
   // Opens InName for reading and, when it opened, creates the listing
   // ListName; "-" stands for standard input and standard output. A listing
-  // that would be the input itself is not created (ListIsInput), nor one that
-  // standard output writes to already when the listing is not it
-  // (ListIsConsole), nor one that another run holds (ListLocked). The memory
-  // of the run is taken before any of them.
+  // that would be the input itself is not created (ListIsInput), nor a file
+  // that standard output or standard error writes to already when the
+  // listing is not that stream, nor standard output when standard error
+  // writes to the same file (ListIsConsole), nor one that another run holds
+  // (ListLocked). The memory of the run is taken before any of them.
   void Open(const std::string& InName, const std::string& ListName);
   // Lists In into List (nullptr: no listing); for tests and the fuzzer.
   void Init(TByteSource& In, TTextSink* List);
@@ -63,6 +64,8 @@ class TGdsLister {
   bool Exact = false;
   std::size_t ChunkRecords = TChunk::MaxRecords;  // fewer make more chunks; for tests
 
+  // The listing goes to a terminal.
+  bool ListOnTerminal() const;
   // The input file as opened (for a compressed input: the compressed file).
   const TFileSource& InputFile() const { return InFileStore; }
   // Bytes of the layout read so far (decompressed, for a compressed input),

@@ -10,6 +10,19 @@
 // True when Path names a regular file (links followed).
 bool IsRegularFile(const char* Path);
 
+// A file's identity: its device (volume) and inode (file index), the same
+// whatever the spelling of its name.
+struct TFileId {
+  std::uint64_t Dev = 0, Ino = 0;
+  friend bool operator==(const TFileId&, const TFileId&) = default;
+};
+// The identity of what Path names (a file or a folder, links followed);
+// false when nothing is there.
+bool FileIdentity(const char* Path, TFileId& Id);
+// The identity of the regular file standard stream 0, 1 or 2 is open on;
+// false when it is no regular file.
+bool StreamFileIdentity(int Stream, TFileId& Id);
+
 // The GDSII input: opened for reading only, never written. A FIFO waits for
 // its writer, as every reader of one does.
 class TFileSource final : public TByteSource {
@@ -20,7 +33,8 @@ class TFileSource final : public TByteSource {
   ~TFileSource() override { Close(); }
 
   [[nodiscard]] TDosResult Open(const char* Path);
-  // Standard input, as it stands (its handle stays open after Close).
+  // Standard input, as it stands (its handle stays open after Close);
+  // InvalidHandle when the run began with it closed.
   [[nodiscard]] TDosResult OpenStandardInput();
   // True when the file's first bytes, read without moving it or waiting,
   // start a gzip member; false when they cannot be read so.
@@ -73,13 +87,17 @@ class TFileSink final : public TTextSink {
   // locked and truncated. Another run's lock gives LockViolation, with the file
   // unchanged.
   [[nodiscard]] TDosResult Create(const char* Path);
-  // Standard output as the listing, as the shell opened it: not locked nor
-  // emptied, and kept open after Close.
+  // Standard output as the listing, as the shell opened it: a regular file is
+  // locked as Create locks it (LockViolation), nothing is emptied, and the
+  // handle stays open after Close. InvalidHandle when the run began with it
+  // closed.
   [[nodiscard]] TDosResult CreateOnStandardOutput();
   // Closes the file; a failure the system reports only now gives WriteError.
   [[nodiscard]] TDosResult Close();
   TDosResult Write(std::string_view Text) override;
   std::int64_t Length() const { return Written; }
+  // The listing goes to a terminal.
+  bool IsTerminal() const;
 
   // The listing's expected length: one that will outgrow the cache is handed
   // to the disk from its first bytes on.
@@ -98,6 +116,7 @@ class TFileSink final : public TTextSink {
   int Fd = -1;
 #endif
   bool Regular = false;
+  bool StdoutLocked = false;    // standard output's lock, released at Close: its handle stays open
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
   std::int64_t CacheLimit = 0;
@@ -127,6 +146,10 @@ class TConsole final : public TTextSink {
   int Room();
   // A regular file, and the one Path names (same device and inode).
   bool IsFile(const char* Path) const;
+  // Path opens this very stream (same device and inode): a regular file, a
+  // pipe, FIFO, socket or terminal, as /dev/fd/1 does. Not another device
+  // (the null device takes any number of writers).
+  bool IsNamedBy(const char* Path) const;
 
  private:
   void Erase();

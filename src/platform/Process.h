@@ -6,6 +6,9 @@
 // Opens the null device on any of the standard handles (input, output,
 // error) that is closed, so that no file opened later takes a console's place.
 void FillStandardHandles();
+// True when standard stream 0, 1 or 2 was closed when the run began (and so
+// is the null device now): nothing read from it or written to it is data.
+bool StandardHandleClosed(int Stream);
 
 // The command line's arguments, the program's name first, in UTF-8. Windows
 // reads them from the wide command line, so names in any script arrive whole.

@@ -72,6 +72,12 @@ TEST_F(CommandLine, BadOptionsTouchNothing) {
       {{"--threads=257", "chip.gds"}, " ** Bad thread count '257': a number from 1 to 256 is needed" + Try},
       {{"-j", "4x", "chip.gds"}, " ** Bad thread count '4x': a number from 1 to 256 is needed" + Try},
       {{"-o", "x.VXL", "chip.gds", "chip.gds"}, " ** Option -o takes one input file" + Try},
+      {{"--progress=1", "chip.gds"}, " ** Option --progress takes no value" + Try},
+      {{"chip.gds", "--no-progress=x"}, " ** Option --no-progress takes no value" + Try},
+      {{"--exact=1", "chip.gds"}, " ** Option --exact takes no value" + Try},
+      {{"--help=x", "chip.gds"}, " ** Option --help takes no value" + Try},
+      {{"--ex=", "chip.gds"}, " ** Option --ex takes no value" + Try},  // an abbreviation, as written
+      {{"-e", "-P", "chip.gds"}, " ** Unknown option -P" + Try},
   };
   for (const TCase& C : Cases) {
     const TRun R = Run(C.Args);
@@ -100,6 +106,70 @@ TEST_F(CommandLine, SeveralInputs) {
   EXPECT_EQ(ReadFile(Dir / "cut.VXL"),
             ListingOf({"Begin structure...Created:2000/00/00 00:00:00  Last mod:2000/00/00 00:00:00",
                        "        Structure name : A"}));
+}
+
+// Inputs whose listings would be one file, or whose listing would be another
+// input: found before anything is listed; the first is listed, the others
+// refused, and no other file changes.
+TEST_F(CommandLine, InputsThatShareAListing) {
+  const std::vector<std::uint8_t> Other = TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib).Bytes();
+  const std::string OtherText(Other.begin(), Other.end());
+  const std::vector<std::uint8_t> Gz = Gzip(Other);
+  const std::string GzText(Gz.begin(), Gz.end());
+  const std::string Earlier = " ** Listing file is that of an earlier input, nothing written : ";
+  const std::string Replace = " ** Listing file would replace another input file, nothing written : ";
+  const std::string Own = " ** Listing file would replace the input file, nothing written : ";
+  auto In = [](const std::string& Name) { return " ++ Input file : " + Name + "\n"; };
+  struct TCase {
+    std::vector<std::string> Args;
+    std::vector<std::pair<std::string, std::string>> Files;  // made before the run, and expected after it
+    std::string Out;
+    std::string ChipListing;  // expected chip.VXL; empty: none made
+  };
+  const TCase Cases[] = {
+      {{"chip.gds", "chip.db"}, {{"chip.db", OtherText}},
+       Banner + In("chip.gds") + Done("chip.VXL") + In("chip.db") + Earlier + "chip.VXL\n", Listing},
+      {{"chip.gds", "chip.gds.gz"}, {{"chip.gds.gz", GzText}},
+       Banner + In("chip.gds") + Done("chip.VXL") + In("chip.gds.gz") + Earlier + "chip.VXL\n", Listing},
+      // Another spelling of the folder: by its identity, and by the listing's once it is there.
+      {{"chip.gds", "./chip.db"}, {{"chip.db", OtherText}},
+       Banner + In("chip.gds") + Done("chip.VXL") + In("./chip.db") + Earlier + "./chip.VXL\n", Listing},
+      {{"chip.gds", "./chip.db"}, {{"chip.db", OtherText}, {"chip.VXL", "earlier\r\n"}},
+       Banner + In("chip.gds") + Done("chip.VXL") + In("./chip.db") + Earlier + "./chip.VXL\n", Listing},
+      {{"chip.gds", "chip.gds"}, {},
+       Banner + In("chip.gds") + Done("chip.VXL") + In("chip.gds") + Earlier + "chip.VXL\n", Listing},
+      // A layout named as a listing is never written over, whichever comes first.
+      {{"x.gds", "x.VXL"}, {{"x.gds", OtherText}, {"x.VXL", OtherText}},
+       Banner + In("x.gds") + Replace + "x.VXL\n" + In("x.VXL") + Own + "x.VXL\n", ""},
+      {{"x.VXL", "x.gds"}, {{"x.gds", OtherText}, {"x.VXL", OtherText}},
+       Banner + In("x.VXL") + Own + "x.VXL\n" + In("x.gds") + Replace + "x.VXL\n", ""},
+      // An input that is not there claims no listing.
+      {{"gone.gds", "chip.gds", "gone.db"}, {{"gone.db", OtherText}},
+       Banner + In("gone.gds") + " ** Input file error : 2 ([2] File not found)\n" + In("chip.gds") +
+           Done("chip.VXL") + In("gone.db") + Done("gone.VXL"),
+       Listing},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Name = C.Args[0] + " " + C.Args[1];
+    for (const auto& N : Names())
+      if (N != "chip.gds") std::filesystem::remove(Dir / N);
+    for (const auto& [File, Bytes] : C.Files) WriteFile(Dir / File, Bytes);
+    const TRun R = Run(C.Args);
+    EXPECT_EQ(R.Out, C.Out) << Name;
+    EXPECT_EQ(R.Status, 1) << Name;
+    EXPECT_EQ(ReadFile(Dir / "chip.gds"), Sample) << Name;
+    for (const auto& [File, Bytes] : C.Files) {
+      if (File != "chip.VXL") {
+        EXPECT_EQ(ReadFile(Dir / File), Bytes) << Name << ": " << File;
+      }
+    }
+    if (C.ChipListing.empty()) {
+      EXPECT_FALSE(FileExists(Dir / "chip.VXL")) << Name;
+    } else {
+      EXPECT_EQ(ReadFile(Dir / "chip.VXL"), C.ChipListing) << Name;
+    }
+  }
+  EXPECT_EQ(ReadFile(Dir / "gone.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
 }
 
 TEST_F(CommandLine, OutputIntoAnotherFolderAndDashedNames) {

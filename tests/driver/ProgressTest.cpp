@@ -14,6 +14,7 @@
 #include <csignal>
 #include <thread>
 
+#include "driver/Progress.h"
 #include "support/BigLibrary.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
@@ -70,14 +71,20 @@ struct TPtyRun {
   std::string Out;  // what the terminal received
   int Status = -1;
 };
+// With Option "-o", the listing goes to the terminal too, which is read only
+// after 1.5 s, and there is no FIFO.
 TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = false, int Sig = 0,
                  const char* Preload = nullptr, const char* Option = nullptr) {
   static const TBigLibrary Big = BigLibrary(150);  // 50 MB of listing
   WriteFile(Dir / "chip.gds", Big.Gds.Bytes());
   ::unlink((Dir / "chip.VXL").c_str());
-  EXPECT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
+  const bool ListOnPty = Option && std::string(Option) == "-o";
+  if (!ListOnPty) {
+    EXPECT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
+  }
   std::atomic<bool> Stop{false};
   std::thread Reader([&] {
+    if (ListOnPty) return;
     const int Fd = ::open((Dir / "chip.VXL").c_str(), O_RDONLY);
     std::string Buf(1 << 20, '\0');
     std::size_t Listed = 0;
@@ -104,7 +111,9 @@ TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = f
     }
     ::setenv("TERM", "xterm", 1);
     if (Preload) ::setenv("LD_PRELOAD", Preload, 1);
-    if (Option)
+    if (ListOnPty)
+      ::execl(VXLIST_EXE, VXLIST_EXE, "-o", "-", "chip.gds", static_cast<char*>(nullptr));
+    else if (Option)
       ::execl(VXLIST_EXE, VXLIST_EXE, Option, "chip.gds", static_cast<char*>(nullptr));
     else
       ::execl(VXLIST_EXE, VXLIST_EXE, "chip.gds", static_cast<char*>(nullptr));
@@ -113,6 +122,7 @@ TPtyRun RunOnPty(const TTempDir& Dir, unsigned short Cols, bool StdoutToFile = f
   TPtyRun R;
   char Buf[4096];
   bool Sent = false;
+  if (ListOnPty) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   for (;;) {
     const ssize_t N = ::read(Master, Buf, sizeof Buf);
     if (N <= 0) break;  // EIO once the child has gone
@@ -211,6 +221,18 @@ TEST(Progress, ForcedOffAndOn) {
   EXPECT_EQ(Screen(R.Out).Text, "\n");  // nothing on the terminal (standard error)
 }
 
+// The listing on the terminal (`vxlist -o - chip.gds`): no figure is drawn
+// into it, however long the run.
+TEST(Progress, NoneWhenTheListingIsOnTheTerminal) {
+  if (UnderValgrind()) GTEST_SKIP() << "valgrind writes its reports to the terminal too";
+  TTempDir Dir;
+  const TPtyRun R = RunOnPty(Dir, 80, false, 0, nullptr, "-o");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out.find("MB/s"), std::string::npos);
+  EXPECT_EQ(R.Out.find('\b'), std::string::npos);
+  EXPECT_TRUE(R.Out.ends_with(" ++ Output file created : standard output\r\n")) << R.Out.substr(R.Out.size() - 100);
+}
+
 }  // namespace
 #else
 POSIX_ONLY_TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased, "a pseudo-terminal")
@@ -219,4 +241,13 @@ POSIX_ONLY_TEST(Progress, ErasedWhenASignalStopsTheRun, "a pseudo-terminal")
 POSIX_ONLY_TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal, "a pseudo-terminal")
 POSIX_ONLY_TEST(Progress, LeftOutWhenNoThreadCanStart, "a pseudo-terminal")
 POSIX_ONLY_TEST(Progress, ForcedOffAndOn, "a pseudo-terminal")
+POSIX_ONLY_TEST(Progress, NoneWhenTheListingIsOnTheTerminal, "a pseudo-terminal")
 #endif
+
+// An input that hardly moves: the time left is the longest the figure shows,
+// not a number an int cannot hold.
+TEST(Progress, TimeLeftOfAnInputThatHardlyMovesIsClamped) {
+  EXPECT_EQ(ProgressText(1, 1e15, 1, 100, 80), "   0%  0 MB/s  9999:59 left");
+  EXPECT_EQ(ProgressText(1, 1e300, 1, 1e6, 80), "   0%  0 MB/s  9999:59 left");
+  EXPECT_EQ(ProgressText(50, 100, 50e6, 10, 80), "  50%  5 MB/s  0:10 left");
+}

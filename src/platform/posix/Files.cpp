@@ -17,6 +17,7 @@
 
 #include "platform/Native.h"
 #include "platform/OutputFile.h"
+#include "platform/Process.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -78,6 +79,20 @@ bool WriteConsoleText(int Stream, std::string_view Text) {
 bool IsRegularFile(const char* Path) {
   struct stat St;
   return ::stat(Path, &St) == 0 && S_ISREG(St.st_mode);
+}
+
+bool FileIdentity(const char* Path, TFileId& Id) {
+  struct stat St;
+  if (::stat(Path, &St) != 0) return false;
+  Id = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
+  return true;
+}
+
+bool StreamFileIdentity(int Stream, TFileId& Id) {
+  struct stat St;
+  if (::fstat(Stream, &St) != 0 || !S_ISREG(St.st_mode)) return false;
+  Id = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
+  return true;
 }
 
 namespace {
@@ -149,6 +164,7 @@ TDosResult TFileSource::Open(const char* Path) {
 
 TDosResult TFileSource::OpenStandardInput() {
   Close();
+  if (StandardHandleClosed(STDIN_FILENO)) return Dos(DosCode::InvalidHandle);
   const int F = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   if (F < 0) return DosFromErrno(errno, "-");
   struct stat St;
@@ -268,14 +284,22 @@ TDosResult TFileSink::Create(const char* Path) {
 
 TDosResult TFileSink::CreateOnStandardOutput() {
   (void)Close();
+  if (StandardHandleClosed(STDOUT_FILENO)) return Dos(DosCode::InvalidHandle);
   const int F = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (F < 0) return DosFromErrno(errno, "-");
   struct stat St;
+  const bool File = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
+  // A file is one run's listing, however it was opened.
+  if (File && ::flock(F, LOCK_EX | LOCK_NB) != 0) {
+    const int Err = errno;
+    ::close(F);
+    return Err == EWOULDBLOCK ? Dos(DosCode::LockViolation) : DosFromErrno(Err, "-");
+  }
+  StdoutLocked = File;
   // A file the shell opened at its start can be cut back to a whole line;
   // one opened to append, or a pipe, cannot.
   const int Flags = ::fcntl(F, F_GETFL);
-  Regular = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode) && Flags >= 0 && !(Flags & O_APPEND) &&
-            ::lseek(F, 0, SEEK_CUR) == 0;
+  Regular = File && Flags >= 0 && !(Flags & O_APPEND) && ::lseek(F, 0, SEEK_CUR) == 0;
   Fd = F;
   Written = HandedOver = 0;
   HandOverEarly = false;
@@ -314,9 +338,14 @@ TDosResult TFileSink::Write(std::string_view Text) {
   return {};
 }
 
+bool TFileSink::IsTerminal() const { return Fd >= 0 && ::isatty(Fd); }
+
 TDosResult TFileSink::Close() {
   if (Fd < 0) return {};
   if (Regular) SetCutTarget(-1, 0);
+  // The shell's handle shares the lock and outlives this one.
+  if (StdoutLocked) (void)::flock(Fd, LOCK_UN);
+  StdoutLocked = false;
   const int R = ::close(Fd);
   Fd = -1;
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
@@ -334,11 +363,15 @@ int TConsole::Columns() const {
 
 bool TConsole::IsFile(const char* Path) const {
   // Only a regular file: a device such as /dev/null takes both at once.
-  struct stat A, B;
-  return ::fstat(Stream, &A) == 0 && S_ISREG(A.st_mode) && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev &&
-         A.st_ino == B.st_ino;
+  TFileId A, B;
+  return StreamFileIdentity(Stream, A) && FileIdentity(Path, B) && A == B;
 }
 
+bool TConsole::IsNamedBy(const char* Path) const {
+  struct stat A, B;
+  if (::fstat(Stream, &A) != 0 || ::stat(Path, &B) != 0 || A.st_dev != B.st_dev || A.st_ino != B.st_ino) return false;
+  return S_ISREG(A.st_mode) || S_ISFIFO(A.st_mode) || S_ISSOCK(A.st_mode) || ::isatty(Stream);
+}
 
 bool PathExists(const char* Path) {
   struct stat St;

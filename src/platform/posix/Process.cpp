@@ -7,9 +7,14 @@
 #include <algorithm>
 #include <thread>
 
+namespace {
+bool Closed[3];
+}  // namespace
+
 void FillStandardHandles() {
   for (int Fd = 0; Fd <= 2; ++Fd) {
     if (::fcntl(Fd, F_GETFD) != -1) continue;
+    Closed[Fd] = true;
     const int N = ::open("/dev/null", O_RDWR);
     if (N >= 0 && N != Fd) {  // a lower handle was free after all: put it where it belongs
       (void)::dup2(N, Fd);
@@ -17,6 +22,8 @@ void FillStandardHandles() {
     }
   }
 }
+
+bool StandardHandleClosed(int Stream) { return Stream >= 0 && Stream <= 2 && Closed[Stream]; }
 
 std::vector<std::string> CommandLineArguments(int Argc, char** Argv) {
   return std::vector<std::string>(Argv, Argv + Argc);

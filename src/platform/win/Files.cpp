@@ -10,6 +10,7 @@
 
 #include "platform/Native.h"
 #include "platform/OutputFile.h"
+#include "platform/Process.h"
 #include "platform/Signals.h"
 #include "platform/win/Win.h"
 
@@ -106,6 +107,14 @@ bool WriteAll(HANDLE F, std::string_view Text, std::size_t& Done, DWORD& Err) {
   return true;
 }
 
+// Where standard output's lock stands: the last byte a file can have, which no write reaches.
+OVERLAPPED StdoutLockAt() {
+  OVERLAPPED At{};
+  At.Offset = 0xFFFFFFFE;
+  At.OffsetHigh = 0x7FFFFFFF;
+  return At;
+}
+
 HANDLE StandardHandle(int Stream) {
   return ::GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : Stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
@@ -162,6 +171,13 @@ bool IsRegularFile(const char* Path) {
   return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY) && !(A & FILE_ATTRIBUTE_DEVICE);
 }
 
+bool FileIdentity(const char* Path, TFileId& Id) { return IdentityOf(Path, Id.Dev, Id.Ino); }
+
+bool StreamFileIdentity(int Stream, TFileId& Id) {
+  const HANDLE F = StandardHandle(Stream);
+  return F && F != INVALID_HANDLE_VALUE && ::GetFileType(F) == FILE_TYPE_DISK && IdentityOf(F, Id.Dev, Id.Ino);
+}
+
 TDosResult TFileSource::Open(const char* Path) {
   Close();
   const HANDLE F = ::CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -180,6 +196,7 @@ TDosResult TFileSource::Open(const char* Path) {
 
 TDosResult TFileSource::OpenStandardInput() {
   Close();
+  if (StandardHandleClosed(0)) return Dos(DosCode::InvalidHandle);
   HANDLE F;
   if (!::DuplicateHandle(::GetCurrentProcess(), StandardHandle(0), ::GetCurrentProcess(), &F, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
@@ -288,10 +305,22 @@ TDosResult TFileSink::Create(const char* Path) {
 
 TDosResult TFileSink::CreateOnStandardOutput() {
   (void)Close();
+  if (StandardHandleClosed(1)) return Dos(DosCode::InvalidHandle);
   const HANDLE F = StandardHandle(1);
   if (F == nullptr || F == INVALID_HANDLE_VALUE) return Dos(DosCode::GeneralFailure);
+  const bool Disk = ::GetFileType(F) == FILE_TYPE_DISK;
+  // A file is one run's listing, however it was opened. The shell's handle
+  // cannot be reopened without sharing: a byte lock stands for it.
+  if (Disk) {
+    OVERLAPPED At = StdoutLockAt();
+    if (!::LockFileEx(F, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At)) {
+      const DWORD Err = ::GetLastError();
+      return Err == ERROR_LOCK_VIOLATION || Err == ERROR_IO_PENDING ? Dos(DosCode::LockViolation) : DosFromWin(Err);
+    }
+  }
+  StdoutLocked = Disk;
   // A file the shell opened at its start can be cut back to a whole line.
-  Regular = ::GetFileType(F) == FILE_TYPE_DISK && PositionOf(F) == 0;
+  Regular = Disk && PositionOf(F) == 0;
   File = F;
   Owned = false;
   Written = HandedOver = 0;
@@ -317,9 +346,20 @@ TDosResult TFileSink::Write(std::string_view Text) {
   return Ok ? TDosResult{} : WriteFailureOf(Err);
 }
 
+bool TFileSink::IsTerminal() const {
+  DWORD Mode;
+  return File && ::GetConsoleMode(H(File), &Mode);
+}
+
 TDosResult TFileSink::Close() {
   if (!File) return {};
   if (Regular) SetCutTarget(-1, 0);
+  // The shell's handle outlives this run's use of it.
+  if (StdoutLocked) {
+    OVERLAPPED At = StdoutLockAt();
+    (void)::UnlockFileEx(H(File), 0, 1, 0, &At);
+  }
+  StdoutLocked = false;
   const bool Ok = !Owned || ::CloseHandle(H(File));
   File = nullptr;
   return Ok ? TDosResult{} : Dos(DosCode::WriteError);
@@ -340,10 +380,8 @@ int TConsole::Columns() const {
 
 bool TConsole::IsFile(const char* Path) const {
   // Only a file on disk: the null device takes both at once.
-  const HANDLE F = StandardHandle(Stream);
-  std::uint64_t D1, I1, D2, I2;
-  return F && F != INVALID_HANDLE_VALUE && ::GetFileType(F) == FILE_TYPE_DISK && IdentityOf(F, D1, I1) &&
-         IdentityOf(Path, D2, I2) && D1 == D2 && I1 == I2;
+  TFileId A, B;
+  return StreamFileIdentity(Stream, A) && FileIdentity(Path, B) && A == B;
 }
 
 bool PathExists(const char* Path) { return ::GetFileAttributesW(Wide(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -412,3 +450,5 @@ void TOutputFile::Abandon() {
   if (!Temp.empty()) (void)::DeleteFileW(Wide(Temp).c_str());
   Temp.clear();
 }
+// A pipe or console has no identity a name can be compared with here: files only.
+bool TConsole::IsNamedBy(const char* Path) const { return IsFile(Path); }

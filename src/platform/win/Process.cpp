@@ -9,15 +9,23 @@
 
 #include "platform/win/Win.h"
 
+namespace {
+bool Closed[3];
+}  // namespace
+
 void FillStandardHandles() {
-  for (const DWORD Which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE F = ::GetStdHandle(Which);
+  const DWORD Which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int Stream = 0; Stream <= 2; ++Stream) {
+    const HANDLE F = ::GetStdHandle(Which[Stream]);
     if (F != nullptr && F != INVALID_HANDLE_VALUE) continue;
+    Closed[Stream] = true;
     const HANDLE Null = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (Null != INVALID_HANDLE_VALUE) ::SetStdHandle(Which, Null);
+    if (Null != INVALID_HANDLE_VALUE) ::SetStdHandle(Which[Stream], Null);
   }
 }
+
+bool StandardHandleClosed(int Stream) { return Stream >= 0 && Stream <= 2 && Closed[Stream]; }
 
 std::vector<std::string> CommandLineArguments(int Argc, char** Argv) {
   int N = 0;

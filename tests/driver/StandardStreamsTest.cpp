@@ -1,0 +1,137 @@
+// Standard streams as a listing or an input, end to end: closed, named by
+// another name, shared with the console, or held by another run.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include "platform/Files.h"
+#include "support/PosixOnly.h"
+#include "support/Program.h"
+
+namespace {
+
+class StandardStreams : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(Dir / "chip.gds", ReadFile(SAMPLE_GDS)); }
+  TTempDir Dir;
+  const std::string Listing = ReadFile(SAMPLE_LISTING);
+};
+
+#ifndef _WIN32
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+std::string Done(const std::string& ListName) {
+  return " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
+}
+
+// Opens Path on standard stream Fd, as a shell's redirection does.
+void Redirect(const char* Path, int Fd, int Flags) {
+  const int F = ::open(Path, Flags, 0644);
+  if (F < 0 || ::dup2(F, Fd) < 0) ::_exit(126);
+  ::close(F);
+}
+
+// As `>&-` and `<&-`: nothing is written or read, and the run says so.
+TEST_F(StandardStreams, ClosedHandleIsNoListingAndNoInput) {
+  TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"-o", "-", "chip.gds"}, [] { ::close(1); }), Dir.Path());
+  EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                            "    Code : 6 ([6] Invalid handle)\n");
+  EXPECT_EQ(R.Status, 3);
+
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"-"}, [] { ::close(0); }), Dir.Path());
+  EXPECT_EQ(R.Err, Banner + " ** Input file error : 6 ([6] Invalid handle)\n");
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Status, 1);
+}
+
+// Standard output into a pipe whose reader copies it into "piped", holding a
+// lock on that file until it has all of it.
+void StdoutIntoAPipe() {
+  int P[2];
+  const int Copy = ::open("piped", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Copy < 0 || ::flock(Copy, LOCK_EX) != 0 || ::pipe(P) != 0) ::_exit(126);
+  if (::fork() == 0) {
+    ::close(P[1]);
+    char Buf[1 << 16];
+    for (ssize_t N; (N = ::read(P[0], Buf, sizeof Buf)) > 0;)
+      if (::write(Copy, Buf, static_cast<std::size_t>(N)) != N) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(Copy);
+  ::dup2(P[1], 1);
+  ::close(P[0]);
+  ::close(P[1]);
+}
+
+// A listing named by a name of standard output is standard output: the console
+// goes to standard error.
+TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAPipe) {
+  for (const char* Name : {"/dev/fd/1", "/proc/self/fd/1"}) {
+    if (!FileExists(Name)) continue;
+    const TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"-o", Name, "chip.gds"}, StdoutIntoAPipe), Dir.Path());
+    const int Held = ::open((Dir / "piped").c_str(), O_WRONLY);  // the copy is complete once its lock is free
+    ASSERT_EQ(::flock(Held, LOCK_EX), 0);
+    ::close(Held);
+    EXPECT_EQ(ReadFile(Dir / "piped"), Listing) << Name;
+    EXPECT_EQ(R.Err, Banner + Done(Name));
+    EXPECT_EQ(R.Status, 0);
+  }
+}
+
+// `vxlist x.gds - < y.gds > y.lst 2> x.VXL`: the console on standard error is
+// x.gds's listing, which is refused; and `-o - > f 2>&1`.
+TEST_F(StandardStreams, StandardErrorIsCheckedAgainstTheListings) {
+  WriteFile(Dir / "x.gds", ReadFile(SAMPLE_GDS));
+  TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"x.gds", "-"},
+                                      [] {
+                                        Redirect("chip.gds", 0, O_RDONLY);
+                                        Redirect("y.lst", 1, O_WRONLY | O_CREAT | O_TRUNC);
+                                        Redirect("x.VXL", 2, O_WRONLY | O_CREAT | O_TRUNC);
+                                      }),
+                      Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "x.VXL"), Banner +
+                                         " ++ Input file : x.gds\n"
+                                         " ** Listing file is where the console is written, nothing written : x.VXL\n"
+                                         " ++ Input file : -\n" +
+                                         Done("standard output"));
+  EXPECT_EQ(ReadFile(Dir / "y.lst"), Listing);
+
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"-o", "-", "chip.gds"},
+                                 [] {
+                                   Redirect("both", 1, O_WRONLY | O_CREAT | O_TRUNC);
+                                   ::dup2(1, 2);
+                                 }),
+                 Dir.Path());
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "both"),
+            Banner + " ** Listing file is where the console is written, nothing written : standard output\n");
+}
+
+// `vxlist -o - chip.gds > b.VXL` while another run writes b.VXL.
+TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne) {
+  TFileSink Holder;
+  ASSERT_TRUE(Holder.Create((Dir / "b.VXL").c_str()).Ok());
+  const TRun R = RunVxlistTo(Dir.Path(), {"-o", "-", "chip.gds"}, Dir / "b.VXL");
+  EXPECT_EQ(R.Err, Banner + " ** Listing file is being written by another run, nothing written : standard output\n");
+  EXPECT_EQ(R.Status, 1);
+  ASSERT_TRUE(Holder.Write("held\r\n").Ok());
+  EXPECT_EQ(ReadFile(Dir / "b.VXL"), "held\r\n");
+
+  // Free again, the same run lists into it.
+  ASSERT_TRUE(Holder.Close().Ok());
+  const TRun Free = RunVxlistTo(Dir.Path(), {"-o", "-", "chip.gds"}, Dir / "b.VXL");
+  EXPECT_EQ(Free.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "b.VXL"), Listing);
+}
+#else
+POSIX_ONLY_TEST_F(StandardStreams, ClosedHandleIsNoListingAndNoInput, "closed handles in a forked child")
+POSIX_ONLY_TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAPipe, "/dev/fd and a forked child")
+POSIX_ONLY_TEST_F(StandardStreams, StandardErrorIsCheckedAgainstTheListings, "redirections in a forked child")
+POSIX_ONLY_TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne,
+                  "opening a listing that another run holds (Windows refuses the shell's own open)")
+#endif
+
+}  // namespace
