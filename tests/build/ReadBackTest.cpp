@@ -208,3 +208,36 @@ TEST(ReadBack, AcrossChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any text gives bytes or a report, the same on one thread and several.
+TEST(ReadBack, MutatedListings) {
+  const std::string Base = Lines({
+      "GDS version : 600", "Library name = 'L\\x01'", "Units (user) = 0.001  (meters) = 1e-09",
+      "Begin structure...Created:2003/04/17 08:30:05  Last mod:2003/04/17 08:31:00", S8 + "Structure name : 'A'",
+      S8 + "Path", S16 + "Width 0.5", S16 + "Xy coords : 2 vertices", S16 + "(x,y) = (1.000,-2.5)",
+      S16 + "(x,y) = (0,-0.001)", S16 + "** Raw record 00140F030000000100000002000000030004",
+      S16 + "Fonts : 'a', ''", S16 + "Col+Row 1 2", S16 + "Magnify 1e-05", S16 + "End of element",
+      S8 + "End of structure", "End library", "** Raw bytes 0102", "9 zero bytes"});
+  const char Alphabet[] = "0123456789 ',()\\x$.-:/\nabcdefABCDEF*";
+  std::uint64_t Seed = 25;
+  auto Next = [&] { return Seed = Seed * 6364136223846793005u + 1442695040888963407u, Seed >> 33; };
+  for (int I = 0; I < 3000; ++I) {
+    std::string S = Base;
+    for (int K = 1 + static_cast<int>(Next() % 4); K-- > 0;) {
+      const std::size_t At = Next() % S.size();
+      const char C = Next() % 4 ? Alphabet[Next() % (sizeof Alphabet - 1)] : static_cast<char>(Next());
+      switch (Next() % 3) {
+        case 0: S[At] = C; break;
+        case 1: S.insert(At, 1, C); break;
+        default: S.erase(At, 1 + Next() % 20);
+      }
+    }
+    const TBuilt B = BuildListing(S);
+    ASSERT_TRUE(B.Status == 0 || B.Status == 1 || B.Status == 2) << S;
+    ASSERT_EQ(B.Status == 0, B.Console.empty()) << S;
+  }
+}
+
+}  // namespace
