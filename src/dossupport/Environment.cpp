@@ -4,8 +4,6 @@
 
 #include "platform/RunError.h"
 
-std::uint16_t DosVersion = 0;
-
 namespace {
 using namespace std::string_view_literals;
 constexpr auto ProcessorMessage =
@@ -20,8 +18,7 @@ bool CheckEnvironment(const TMachine& Machine, TTextSink& Out, TRunErrorFn Fail)
     Fail(254, RunErrorAt::Processor);
     return false;
   }
-  DosVersion = Machine.DosVersion;
-  if (DosVersion < (3 << 8 | 30)) {
+  if (Machine.DosVersion < (3 << 8 | 30)) {
     (void)Out.Write(OsMessage);
     Fail(255, RunErrorAt::OsVersion);
     return false;

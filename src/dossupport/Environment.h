@@ -8,9 +8,6 @@ struct TMachine {
   std::uint16_t DosVersion;     // major in the high byte, minor (hundredths) in the low
 };
 
-// The operating-system version seen by the last CheckEnvironment.
-extern std::uint16_t DosVersion;
-
 // The run-time error exit; it does not return in the program.
 using TRunErrorFn = void (*)(int Code, std::uint32_t Location);
 

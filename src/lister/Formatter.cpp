@@ -5,7 +5,9 @@
 #include "format/Format.h"
 #include "lister/GdsInput.h"
 
-// Room for the most points a record holds.
+// Room for the most points a record holds, so that no coordinate record
+// can fill the list.
+static_assert(TGdsInput::MaxRecord / 8 <= TPointList::MaxCollectionSize);
 TFormatter::TFormatter() : Points(TGdsInput::MaxRecord / 8, 10) {}
 
 TLineCursor& TLineCursor::Real(double V, int Decimals) {
@@ -14,22 +16,18 @@ TLineCursor& TLineCursor::Real(double V, int Decimals) {
 }
 
 TLineCursor TFormatter::BeginText() {
-  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]] {
-    // The framing pass sizes every chunk for the most its records can write.
-    if (InChunk) std::abort();
-    OutCur = LineBuf;
-    OutEnd = LineBuf;  // ask again at the next line
-  }
+  // The framing pass sizes every chunk for the most its records can write.
+  if (static_cast<std::size_t>(OutEnd - OutCur) < LineRoom) [[unlikely]] std::abort();
   std::memset(OutCur, ' ', 8 * MaxLevel);
   char* const Text = OutCur + 8 * std::clamp<int>(Level, 0, MaxLevel);
-  return {Text, Text + MaxLine};
+  return {Text, Text + MaxLineText};
 }
 
 void TFormatter::EndText(const TLineCursor& Line) {
   char* End = Line.P;
   *End++ = '\r';
   *End++ = '\n';
-  if (InChunk) OutCur = End;
+  OutCur = End;
 }
 
 void TFormatter::WriteLine(std::string_view Text) {
@@ -56,23 +54,19 @@ void TFormatter::WriteUnsupported() {
 }
 
 void TFormatter::FormatChunk(TChunk& C) {
-  InChunk = true;
-  ChunkEnd = &C.End;
   UnitScale = C.StartScale;
   LengthForm = LengthFormOf(C.StartUser);
   OutCur = C.Out.get();
   OutEnd = OutCur + TChunk::OutBytes;
   TNesting Nesting = C.Start;
-  for (std::size_t Off = 0; Off < C.InUsed && ChunkEnd;) {
+  for (std::size_t Off = 0; Off < C.InUsed;) {
     const std::uint8_t* const Rec = C.In + Off;
     RecLen = static_cast<std::uint16_t>(Rec[0] << 8 | Rec[1]);
     RecBuf = Rec + 2;  // the record without its length word
     const TPlace P = Advance(Nesting, RecBuf[0]);
     Level = static_cast<std::int16_t>(P.Level);
-    if (P.Closing)
-      WriteLine(LevelKindOf(P.Context).ClosingLine);
-    else if (P.Dispatch && (Exact || !P.Dispatch->ExactOnly))
-      (this->*P.Dispatch->Handler)();
+    if (P.Row && (Exact || !P.Row->ExactOnly))
+      (this->*P.Row->Handler)(*P.Row);
     else
       WriteUnsupported();
     Off += RecLen;
@@ -80,6 +74,4 @@ void TFormatter::FormatChunk(TChunk& C) {
   C.OutLen = static_cast<std::size_t>(OutCur - C.Out.get());
   RecBuf = nullptr;
   OutCur = OutEnd = nullptr;
-  InChunk = false;
-  ChunkEnd = nullptr;
 }

@@ -9,54 +9,9 @@
 #include <string_view>
 
 #include "format/ShortText.h"
-#include "gdsii/RecType.h"
 #include "lister/Chunk.h"
-#include "lister/ExitStatus.h"
+#include "lister/Grammar.h"
 #include "points/PointList.h"
-
-class TFormatter;
-using THandler = void (TFormatter::*)();
-// One record type of a nesting context: its handler and what it does to the
-// level loop. The framing pass and the formatting read the same entries.
-struct TDispatch {
-  TRecType Type;
-  THandler Handler;
-  TContext Opens = TContext::Top;  // the context it opens one level down; Top: none
-  bool SetsUnits = false;          // it sets the coordinate scale
-  bool ExactOnly = false;          // listed by its handler in the exact form only
-};
-// What a nesting context supplies to the level loop besides its opening line:
-// its dispatch table and its closing record (none at the top level).
-struct TLevelKind {
-  std::span<const TDispatch> Table;
-  TRecType Closing;
-  std::string_view ClosingLine;
-};
-
-const TLevelKind& LevelKindOf(TContext Context);
-// The entry of Type in the table of Context, nullptr when it has none; looked
-// up in one step, as the framing pass and the formatting do for every record.
-const TDispatch* DispatchOf(TContext Context, std::uint8_t Type);
-
-// Where a record is listed: at Level, in Context, as the closing record of
-// that level or through Dispatch (nullptr: no entry in the context's table).
-struct TPlace {
-  int Level;
-  TContext Context;
-  bool Closing;
-  const TDispatch* Dispatch;
-};
-// The level loop's move for a record of Type: where it is listed, and the
-// level it leaves open (a closing record lowers it, an opening one raises it).
-TPlace Advance(TNesting& Nesting, std::uint8_t Type);
-// The two values of a UNITS record: the size of a database unit in user
-// units, then in meters (bytes past the payload's end read as zero).
-struct TUnits {
-  double User, Meters;
-};
-TUnits UnitsOf(std::span<const std::uint8_t> Payload);
-// UnitScale after a UNITS record.
-double UnitScaleAfter(double Old, TUnits U);
 
 // How the exact form writes a length: the stored integer times M with K
 // decimals, M x 10^-K being the user unit; a K below 0 writes the integer
@@ -97,10 +52,8 @@ struct TLineCursor {
 
 class TFormatter {
  public:
-  static constexpr int MaxLine = 255;  // characters of a line's text
-  static constexpr int MaxLevel = 2;
-  static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLine + 32 + 2;
-  static constexpr std::size_t MaxDumped = 32;  // payload bytes the exact form shows of an unsupported record
+  // The room a line takes at most: indentation, text, a number that runs over, CR LF.
+  static constexpr std::size_t LineRoom = 8 * MaxLevel + MaxLineText + 32 + 2;
 
   TFormatter();
   TFormatter(const TFormatter&) = delete;
@@ -113,40 +66,21 @@ class TFormatter {
   // shortest form, every record GDSII defines with its value.
   bool Exact = false;
 
-  // Record handlers: each works on the current record and never releases it.
-  // Library level
-  void ListHeader();
-  void ListBgnLib();
-  void ListLibName();
-  void ListUnits();
-  void ListEndLib();
-  void ListFonts();
-  void ListGenerations();
-  void ListAttrTable();
-  // Structure level
-  void ListStructure();
-  void ListStrName();
-  void ListPropAttr();
-  void ListPropValue();
-  void ListElement();
-  // Element fields
-  void ListLayer();
-  void ListDataType();
-  void ListWidth();
-  void ListXy();
-  void ListSName();
-  void ListColRow();
-  void ListTextType();
-  void ListPresentation();
-  void ListString();
-  void ListSTrans();
-  void ListMag();
-  void ListAngle();
-  void ListPathType();
-  void ListElFlags();
-  void ListNodeType();
-  // The records only the exact form lists, each by its line of the label table.
-  void ListField();
+  // Record handlers, one for each form of a row (Grammar.h): each lists the
+  // current record as its row says and never releases it.
+  void ListBare(const TRecordRow& R);
+  void ListWord(const TRecordRow& R);
+  void ListHexWord(const TRecordRow& R);
+  void ListTwoWords(const TRecordRow& R);
+  void ListLong(const TRecordRow& R);
+  void ListLength(const TRecordRow& R);
+  void ListReal(const TRecordRow& R);
+  void ListString(const TRecordRow& R);
+  void ListDates(const TRecordRow& R);
+  void ListUnits(const TRecordRow& R);
+  void ListXy(const TRecordRow& R);
+  void ListNames(const TRecordRow& R);
+  void ListWords(const TRecordRow& R);
 
  private:
   void WriteLine(std::string_view Text);
@@ -166,10 +100,8 @@ class TFormatter {
   }
 
   // Writes Label + the decoded field in the given form.
-  void WordLine(std::string_view Label);
-  void HexLine(std::string_view Label);
-  void StringLine(std::string_view Label, std::string_view Suffix = {});
-  void RealLine(std::string_view Label);
+  void LongLine(std::string_view Label);
+  void LengthLine(std::string_view Label);
   // First + the date at payload byte 0 + Second + the date at payload byte 12.
   TLine DatesText(std::string_view First, std::string_view Second) const;
   // The scaled value of a stored coordinate.
@@ -177,15 +109,11 @@ class TFormatter {
   // One coordinate of a point line, in the form of the listing: V is the
   // scaled value, or in the exact form the stored integer.
   void Coordinate(TLineCursor& Line, double V, int Decimals) const;
-  void LengthLine(std::string_view Label);
   void RealOrShortest(TLineCursor& Line, double V, int Decimals) const;
-  void PointListFailure(int Code);
 
   // A listing line: BeginText gives where its text goes (after the
-  // indentation) in the chunk being formatted; EndText adds CR LF. Outside a
-  // chunk the text goes to LineBuf and no further. BeginText stays out of
-  // line: inlined into every handler, the same instructions ran 7 % slower
-  // (more hot code), measured on two processors.
+  // indentation) in the chunk being formatted; EndText adds CR LF. BeginText
+  // stays out of line: one copy of it keeps the handlers' hot code small.
   [[gnu::noinline]] TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
 
@@ -194,10 +122,7 @@ class TFormatter {
   std::uint16_t RecLen = 0;
   double UnitScale = 1.0;
   TLengthForm LengthForm;  // of the exact form, from the last UNITS record
-  char* OutCur = nullptr;  // where the next line starts: in a chunk's text, or LineBuf
+  char* OutCur = nullptr;  // where the next line starts in the chunk's text
   char* OutEnd = nullptr;
-  bool InChunk = false;
-  TChunkEnd* ChunkEnd = nullptr;  // the chunk's end, where a stop met while formatting is noted; null after one
-  char LineBuf[LineRoom];     // a line written outside a chunk
-  TPointList Points;          // one coordinate record's points; its storage is reused
+  TPointList Points;       // one coordinate record's points; its storage is reused
 };

@@ -1,22 +1,12 @@
 #include "lister/Framing.h"
 
 #include <cstring>
-#include <string>
 
 #include "dossupport/DosErrorText.h"
+#include "lister/ExitStatus.h"
 #include "lister/Formatter.h"
+#include "lister/Grammar.h"
 #include "platform/ByteSource.h"
-
-std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact) {
-  const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
-  constexpr std::size_t Margin = 8 * TFormatter::MaxLevel + 2;  // indentation and CR LF
-  // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
-  if (static_cast<TRecType>(Type) == TRecType::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
-  if (!Exact) return Margin + std::min<std::size_t>(TFormatter::MaxLine, 100 + Payload);
-  // A list of words takes up to three characters a byte, and an unsupported
-  // record is followed by a line with its bytes.
-  return 2 * Margin + std::min<std::size_t>(TFormatter::MaxLine, 100 + 3 * Payload) + 50 + 3 * TFormatter::MaxDumped;
-}
 
 void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position) {
   C.End.Last = true;
@@ -45,7 +35,6 @@ void TFramer::Preload(std::span<const std::uint8_t> Bytes) {
   std::memcpy(Ring, Bytes.data(), N);
   Next = 0;
   Avail = N;
-  Delivered = static_cast<std::int64_t>(N);
 }
 
 TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
@@ -66,7 +55,6 @@ TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
     return TMore::Ended;
   }
   Avail += R.Count;
-  Delivered += static_cast<std::int64_t>(R.Count);
   return TMore::Read;
 }
 
@@ -82,23 +70,9 @@ void TFramer::Fill(TChunk& C) {
   const std::size_t Limit = Next + TChunk::InBytes;
   const std::int64_t Size = In.Size();
   for (;;) {
-    if (Nesting.Level == 0) {
-      if (Size > 0 && BytesRead >= Size) {
-        Ended(C, false, BytesRead);
-        return;
-      }
-      // The stream's bytes before the next record are those of the records
-      // framed; a difference would mean a record read and not framed.
-      const std::int64_t Position = Delivered - static_cast<std::int64_t>(Avail - Next);
-      if (Position != BytesRead && !SynchReported) {
-        SynchReported = true;
-        C.End.Console.Append("** Out of synch error** ");
-        C.End.Console.Append(std::to_string(BytesRead));
-        C.End.Console.Append("<>");
-        C.End.Console.Append(std::to_string(Position));
-        C.End.Console.Append('\n');
-        return;
-      }
+    if (Nesting.Level == 0 && Size > 0 && BytesRead >= Size) {
+      Ended(C, false, BytesRead);
+      return;
     }
     const std::size_t Have = Avail - Next;
     const std::uint8_t* const Rec = Ring + Next;
@@ -118,12 +92,14 @@ void TFramer::Fill(TChunk& C) {
       return;
     }
     const std::uint8_t Type = Rec[2];
-    const std::size_t Bound = TextBound(Type, Len, Exact);
+    const TRecordRow* const Row = RowOf(Nesting.Open[Nesting.Level], Type);
+    const std::size_t Bound = TextBound(Row, Len, Exact);
     if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutBytes - TFormatter::LineRoom))
       return;
     // The level loop's moves, as the formatting will make them.
     LibraryEnded |= Nesting.Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;
-    if (const TDispatch* D = Advance(Nesting, Type).Dispatch; D && D->SetsUnits) {
+    Step(Nesting, Row);
+    if (Row && Row->SetsUnits) {
       const TUnits U = UnitsOf({Rec + 4, Len >= 4 ? Len - 4 : 0});
       UnitScale = UnitScaleAfter(UnitScale, U);
       if (U.User != 0) UserUnit = U.User;

@@ -48,14 +48,8 @@ class TFramer {
   bool Exact;
   std::size_t Next = 0;   // ring offset of the next record
   std::size_t Avail = 0;  // ring offset past the bytes read
-  std::int64_t Delivered = 0;  // bytes the source delivered
-  bool SynchReported = false;
   bool LibraryEnded = false;  // an ENDLIB record was framed at the top level
   TNesting Nesting;
   double UnitScale = 1.0;
   double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0
 };
-
-// The most text (indentation and line ends included) that the lines of one
-// record can take, in the default form or the exact one.
-std::size_t TextBound(std::uint8_t Type, std::size_t RecLen, bool Exact);

@@ -40,7 +40,6 @@ class TFileSource final : public TByteSource {
   // start a gzip member; false when they cannot be read so.
   bool StartsAsGzip() const;
   void Close();
-  bool IsOpen() const;
   // True when Path names this very file (same device and inode), whatever its spelling.
   bool IsSameFile(const char* Path) const;
 
@@ -95,7 +94,6 @@ class TFileSink final : public TTextSink {
   // Closes the file; a failure the system reports only now gives WriteError.
   [[nodiscard]] TDosResult Close();
   TDosResult Write(std::string_view Text) override;
-  std::int64_t Length() const { return Written; }
   // The listing goes to a terminal.
   bool IsTerminal() const;
 

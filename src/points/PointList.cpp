@@ -24,7 +24,7 @@ void TPointList::SetLimit(int NewLimit) {
 
 const TXyzPoint* TPointList::At(int Index) {
   if (Index < 0 || Index >= Used) {
-    Error(IndexError, Index);
+    Error(IndexError);
     return nullptr;
   }
   return &Storage[static_cast<std::size_t>(Index)];
@@ -41,6 +41,6 @@ std::string_view TPointList::ErrorText(int Code) {
   }
 }
 
-void TPointList::Error(int Code, int /*Info*/) {
+void TPointList::Error(int Code) {
   if (FirstFailure == 0) FirstFailure = Code;
 }

@@ -19,7 +19,6 @@ class TPointList {
 
   TPointList() = default;
   TPointList(int Capacity, int Delta) { Init(Capacity, Delta); }
-  virtual ~TPointList() = default;
 
   // Empties the list and sets its capacity and growth step.
   void Init(int Capacity, int Delta);
@@ -27,7 +26,7 @@ class TPointList {
   // Appends P; a full list that cannot grow reports OverflowError and stores nothing.
   void Insert(const TXyzPoint& P) {
     if (Used == Capacity) SetLimit(Capacity + Step);
-    if (Used == Capacity) return Error(OverflowError, Used);
+    if (Used == Capacity) return Error(OverflowError);
     Storage[static_cast<std::size_t>(Used++)] = P;
   }
   // The point at Index, or nullptr after reporting IndexError.
@@ -43,11 +42,9 @@ class TPointList {
   // The notice for a failure code, with its leading centring mark (code 3).
   static std::string_view ErrorText(int Code);
 
- protected:
-  // The list's own failure report; here it keeps the first code for the owner to act on.
-  virtual void Error(int Code, int Info);
-
  private:
+  // Keeps the first failure's code for the owner to act on.
+  void Error(int Code);
   void SetLimit(int NewLimit);
 
   std::unique_ptr<TXyzPoint[]> Storage;

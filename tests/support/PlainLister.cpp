@@ -1,46 +1,189 @@
 #include "support/PlainLister.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dossupport/DosErrorText.h"
+#include "format/Format.h"
+#include "gdsii/GdsDecode.h"
 #include "lister/Compressed.h"
-#include "lister/GdsLister.h"
+#include "lister/ExitStatus.h"
+#include "lister/Formatter.h"
 
 namespace {
 
 using T = TRecType;
+using C = TContext;
 
 constexpr std::string_view Nil =
     " ** Unexpected NIL record error in GDS input file\n"
     "    Input file may not be in GDSII format\n";
 
-// The context an element record opens, Top for any other record.
-TContext ElementContext(std::uint8_t Type) {
-  switch (static_cast<T>(Type)) {
-    case T::Boundary: return TContext::Boundary;
-    case T::Path: return TContext::Path;
-    case T::SRef: return TContext::SRef;
-    case T::ARef: return TContext::ARef;
-    case T::Text: return TContext::Text;
-    case T::Node: return TContext::Node;
-    case T::Box: return TContext::Box;
-    default: return TContext::Top;
-  }
+// ---- what each record lists, by its GDSII layout: written apart from the
+// engine's grammar, record by record rather than context by context.
+
+// Contexts as bits.
+using TContexts = std::uint16_t;
+constexpr TContexts In(std::initializer_list<C> Cs) {
+  TContexts M = 0;
+  for (const C X : Cs) M |= static_cast<TContexts>(1u << static_cast<unsigned>(X));
+  return M;
 }
+constexpr TContexts Top = In({C::Top}), Structure = In({C::Structure});
+constexpr TContexts Elements = In({C::Boundary, C::Path, C::SRef, C::ARef, C::Text, C::Node, C::Box});
+
+// The payload's layout and how the line shows it after the label.
+enum class TLayout {
+  None,      // the label alone
+  U16,       // a 2-byte unsigned integer
+  Hex16,     // a 2-byte bit array, as four hexadecimal digits
+  U16Pair,   // two 2-byte unsigned integers (columns, rows)
+  I32,       // a 4-byte signed integer
+  Length32,  // a 4-byte signed length (user units in the exact form)
+  Real64,    // an 8-byte real
+  Ascii,     // the payload as text, then Tail
+  TwoDates,  // two dates of six 2-byte words, Tail between them
+  TwoReals,  // two 8-byte reals (user unit, meters), Tail between them; sets the scale
+  Points,    // pairs of 4-byte signed coordinates
+  Names44,   // names of 44 bytes each
+  U16s,      // any number of 2-byte unsigned integers
+};
+
+struct TPlainRecord {
+  T Type;
+  TContexts Listed;       // where both forms list it
+  TContexts ExactListed;  // where only the exact form does
+  TLayout Layout;
+  std::string_view Label;
+  std::string_view Tail = {};
+  C Opens = C::Top;     // the context it opens, Top: none
+  bool Closes = false;  // it ends the context it stands in
+};
+
+constexpr TPlainRecord Records[] = {
+    {T::Header, Top, 0, TLayout::U16, "GDS version : "},
+    {T::BgnLib, Top, 0, TLayout::TwoDates, "Begin library...Last mod:", "  Last access:"},
+    {T::LibName, Top, 0, TLayout::Ascii, "Library name = "},
+    {T::Units, Top, 0, TLayout::TwoReals, "Units (user) = ", "  (meters) = "},
+    {T::EndLib, Top, 0, TLayout::None, "End library"},
+    {T::BgnStr, Top, 0, TLayout::TwoDates, "Begin structure...Created:", "  Last mod:", C::Structure},
+    {T::StrName, Structure, 0, TLayout::Ascii, "Structure name : "},
+    {T::EndStr, Structure, 0, TLayout::None, "End of structure", {}, C::Top, true},
+    {T::Boundary, Structure, 0, TLayout::None, "Boundary element (polygon)", {}, C::Boundary},
+    {T::Path, Structure, 0, TLayout::None, "Path", {}, C::Path},
+    {T::SRef, Structure, 0, TLayout::None, "Structure reference (call)", {}, C::SRef},
+    {T::ARef, Structure, 0, TLayout::None, "Array reference", {}, C::ARef},
+    {T::Text, Structure, 0, TLayout::None, "Text element", {}, C::Text},
+    {T::Layer, In({C::Boundary, C::Path, C::Text, C::Node, C::Box}), 0, TLayout::U16, "Layer number : "},
+    {T::DataType, In({C::Boundary, C::Path}), 0, TLayout::U16, "Datatype "},
+    {T::Width, In({C::Path, C::Text}), 0, TLayout::Length32, "Width "},
+    {T::Xy, Elements, 0, TLayout::Points, "Xy coords : "},
+    {T::EndEl, Elements, 0, TLayout::None, "End of element", {}, C::Top, true},
+    {T::SName, In({C::SRef, C::ARef}), 0, TLayout::Ascii, "Sname = "},
+    {T::ColRow, In({C::ARef}), 0, TLayout::U16Pair, "Col+Row "},
+    {T::Node, Structure, 0, TLayout::None, "Node", {}, C::Node},
+    {T::TextType, In({C::Text}), 0, TLayout::U16, "TextType "},
+    {T::Presentation, In({C::Text}), 0, TLayout::Hex16, "Presentation $"},
+    {T::String, In({C::Text}), 0, TLayout::Ascii, "String element '", "'"},
+    {T::STrans, In({C::SRef, C::ARef, C::Text}), 0, TLayout::Hex16, "Transformation $"},
+    {T::Mag, In({C::SRef, C::ARef, C::Text}), 0, TLayout::Real64, "Magnify "},
+    {T::Angle, In({C::SRef, C::ARef, C::Text}), 0, TLayout::Real64, "Angle "},
+    {T::RefLibs, 0, Top, TLayout::Names44, "Reference libraries : "},
+    {T::Fonts, Top, 0, TLayout::Names44, "Fonts : "},  // the default form: "Fonts" alone
+    {T::PathType, In({C::Path, C::Text}), 0, TLayout::U16, "Pathtype "},
+    {T::Generations, Top, 0, TLayout::U16, "Generations "},
+    {T::AttrTable, Top, 0, TLayout::Ascii, "Attribute table "},
+    {T::ElFlags, Elements, 0, TLayout::Hex16, "Eflags $"},
+    {T::NodeType, In({C::Node}), 0, TLayout::U16, "NodeType "},
+    {T::PropAttr, Structure, Elements, TLayout::U16, "Property attribute "},
+    {T::PropValue, Structure, Elements, TLayout::Ascii, "Property value "},
+    {T::Box, Structure, 0, TLayout::None, "Box", {}, C::Box},
+    {T::BoxType, 0, In({C::Box}), TLayout::U16, "Box type "},
+    {T::Plex, 0, Elements, TLayout::I32, "Plex "},
+    {T::BgnExtn, 0, In({C::Path}), TLayout::Length32, "Begin extension "},
+    {T::EndExtn, 0, In({C::Path}), TLayout::Length32, "End extension "},
+    {T::TapeNum, 0, Top, TLayout::U16, "Tape number "},
+    {T::TapeCode, 0, Top, TLayout::U16s, "Tape code : "},
+    {T::StrClass, 0, Structure, TLayout::Hex16, "Structure class $"},
+    {T::Format, 0, Top, TLayout::U16, "Format "},
+    {T::Mask, 0, Top, TLayout::Ascii, "Mask "},
+    {T::EndMasks, 0, Top, TLayout::None, "End of masks"},
+    {T::LibDirSize, 0, Top, TLayout::U16, "Library directory pages "},
+    {T::SrfName, 0, Top, TLayout::Ascii, "Sticks rules file "},
+    {T::LibSecur, 0, Top, TLayout::U16s, "Library security : "},
+};
+
+const TPlainRecord* Find(C Context, std::uint8_t Type, bool Exact) {
+  const TContexts Bit = In({Context});
+  for (const TPlainRecord& R : Records)
+    if (static_cast<std::uint8_t>(R.Type) == Type && ((R.Listed & Bit) || (Exact && (R.ExactListed & Bit)))) return &R;
+  return nullptr;
+}
+
+// ---- the record stream, one record at a time
+
+class TRecordReader {
+ public:
+  explicit TRecordReader(TByteSource* In) : In(In) {}
+  TByteSource* In;
+  TDosResult Status;  // of the last read: not Ok when it failed
+
+  // Reads the next record; returns its length word, 0 when none could be
+  // read, and leaves Rec empty for a length word of 1 or 2.
+  std::uint16_t Read() {
+    Rec.clear();
+    Status = {};
+    std::uint8_t Head[2];
+    if (Bytes(Head, 2) < 2) return 0;
+    const auto Len = static_cast<std::uint16_t>(Head[0] << 8 | Head[1]);
+    if (Len <= 2) return Len;
+    Rec.resize(Len - 2u);
+    if (Bytes(Rec.data(), Rec.size()) < Rec.size()) return 0;
+    return Len;
+  }
+  // The record without its length word: type, data type, payload.
+  std::vector<std::uint8_t> Rec;
+
+  // The stream's first bytes, read from the source already.
+  void Preload(std::span<const std::uint8_t> Head) { Ahead.assign(Head.begin(), Head.end()); }
+  std::int64_t Position() const { return Pos; }
+  // A size of 0 is not trusted: files under /proc say 0 and hold data.
+  bool AtEnd() const { return In->Size() > 0 && Pos >= In->Size(); }
+
+ private:
+  std::size_t Bytes(std::uint8_t* Into, std::size_t Count) {
+    std::size_t Done = std::min(Count, Ahead.size());
+    std::copy_n(Ahead.begin(), Done, Into);
+    Ahead.erase(Ahead.begin(), Ahead.begin() + static_cast<std::ptrdiff_t>(Done));
+    while (Done < Count) {
+      const TReadResult R = In->Read({Into + Done, Count - Done});
+      if (R.Count == 0) {
+        Status = R.Result;
+        break;
+      }
+      Done += R.Count;
+    }
+    Pos += static_cast<std::int64_t>(Done);
+    return Done;
+  }
+  std::vector<std::uint8_t> Ahead;
+  std::int64_t Pos = 0;
+};
+
+// ---- the level loop
 
 class TPlain {
  public:
-  TPlain(TByteSource& In, bool Exact) {
-    Input.Reserve();
-    Input.InFile = &In;
-    Formatter.Exact = Exact;
-  }
+  TPlain(TByteSource& In, bool Exact) : Input(&In), Exact(Exact) {}
 
   TListed Run() {
     // A gzip stream is listed as the bytes it holds.
-    TByteSource* const Raw = Input.InFile;
+    TByteSource* const Raw = Input.In;
     std::uint8_t Head[4];
     std::size_t N = 0;
     for (TReadResult R; N < sizeof Head; N += R.Count)
@@ -48,7 +191,7 @@ class TPlain {
     if (IsGzipHeader({Head, N})) {
       Gzip = std::make_unique<TGzipSource>();
       Gzip->Start(*Raw, {Head, N});
-      Input.InFile = Gzip.get();
+      Input.In = Gzip.get();
     } else {
       Input.Preload({Head, N});
     }
@@ -60,13 +203,13 @@ class TPlain {
  private:
   // Reads the next record; false when there is none (the pass is over).
   bool Read() {
-    RecLen = Input.ReadRecord(RecBuf);
-    if (RecLen == 0 && Input.Status.Code == DosCode::ReadFault) {
+    RecLen = Input.Read();
+    if (RecLen == 0 && !Input.Status.Ok()) {
       Finished = true;  // not an end of the data: nothing to check
       Stop(ExitStatus::InputError, CodeReport(" ** Input file error : ", Input.Status.Code));
       return false;
     }
-    if (RecLen > 0 && !RecBuf) {  // a length word of 1 or 2
+    if (RecLen > 0 && Input.Rec.empty()) {  // a length word of 1 or 2
       Stop(ExitStatus::NilRecord, Nil);
       return false;
     }
@@ -91,51 +234,11 @@ class TPlain {
     Out.Stop = ExitStatus::NilRecord;
   }
 
-  // Lists the current record at Level in Context, as a closing record or not.
-  void Format(int Level, TContext Context, bool Closing) {
-    if (static_cast<T>(RecBuf[0]) == T::Units && Context == TContext::Top) {
-      const TUnits U = UnitsOf({RecBuf + 2, RecLen >= 4 ? RecLen - 4u : 0u});
-      NextScale = UnitScaleAfter(Scale, U);
-      if (U.User != 0) NextUser = U.User;
-    }
-    // A chunk of this one record, as the stream holds it, from where this loop stands.
-    Record[0] = static_cast<std::uint8_t>(RecLen >> 8);
-    Record[1] = static_cast<std::uint8_t>(RecLen);
-    std::memcpy(Record.get() + 2, RecBuf, RecLen - 2u);
-    TNesting Here;
-    Here.Level = static_cast<std::int8_t>(Level);
-    Here.Open[Level] = Context;
-    Chunk.Clear(Record.get(), Here, Scale, User);
-    Chunk.InUsed = RecLen;
-    Chunk.Count = 1;
-    Formatter.FormatChunk(Chunk);
-    // The engine decides by itself whether a record closes its level: this
-    // loop's decision must be the one it made.
-    if (Closing != IsClosingLine(Level, Context))
-      Out.Console += "(the plain loop and the engine disagree on a closing record)\n";
-    Out.Listing.append(Chunk.Out.get(), Chunk.OutLen);
-    Scale = NextScale;
-    User = NextUser;
-    if (Chunk.End.Status >= 0) {  // the point list failed
-      Out.Console += Chunk.End.Console;
-      Out.Stop = Chunk.End.Status;
-      Finished = true;
-    }
-  }
-
   void TopLevel() {
     for (;;) {
-      if (Out.Stop >= 0) return;
-      if (Input.AtEnd()) break;
-      if (Input.Position() != BytesRead)
-        Out.Console += "** Out of synch error** " + std::to_string(BytesRead) + "<>" +
-                       std::to_string(Input.Position()) + "\n";
-      if (!Read()) break;
-      const std::uint8_t Type = RecBuf[0];
-      LibraryEnded |= static_cast<T>(Type) == T::EndLib;
-      Format(0, TContext::Top, false);
-      BytesRead += RecLen;
-      if (static_cast<T>(Type) == T::BgnStr && !Nest(1, TContext::Structure, T::EndStr)) return;
+      if (Input.AtEnd() || !Read()) break;
+      LibraryEnded |= Type() == T::EndLib;
+      if (const TPlainRecord* R = List(0, C::Top); R && R->Opens != C::Top && !Nest(1, R->Opens)) return;
     }
     if (Out.Stop >= 0) return;
     Finish();
@@ -147,44 +250,147 @@ class TPlain {
 
   // The level loop one level down from an opening record already listed;
   // false when the stream ended inside it.
-  bool Nest(int Level, TContext Context, T Closing) {
+  bool Nest(int Level, C Context) {
     for (;;) {
       if (!Read()) {
         if (Out.Stop < 0) Stop(ExitStatus::NilRecord, Nil);
         return false;
       }
-      const std::uint8_t Type = RecBuf[0];
-      if (static_cast<T>(Type) == Closing) {
-        Format(Level, Context, true);
-        BytesRead += RecLen;
-        return true;
-      }
-      Format(Level, Context, false);
-      BytesRead += RecLen;
-      if (Out.Stop >= 0) return false;
-      if (Context == TContext::Structure)
-        if (const TContext E = ElementContext(Type); E != TContext::Top && !Nest(2, E, T::EndEl)) return false;
+      const TPlainRecord* R = List(Level, Context);
+      if (R && R->Closes) return true;
+      if (R && R->Opens != C::Top && !Nest(Level + 1, R->Opens)) return false;
     }
   }
 
-  TGdsInput Input;
-  std::unique_ptr<TGzipSource> Gzip;
-  TFormatter Formatter;
-  // Whether the chunk's text is the closing line of Context at Level.
-  bool IsClosingLine(int Level, TContext Context) const {
-    const std::string_view Line = LevelKindOf(Context).ClosingLine;
-    const std::string_view Text(Chunk.Out.get(), Chunk.OutLen);
-    const std::size_t Indent = 8 * static_cast<std::size_t>(Level);
-    return !Line.empty() && Text.size() == Indent + Line.size() + 2 &&
-           Text.find_first_not_of(' ') == Indent && Text.substr(Indent, Line.size()) == Line && Text.ends_with("\r\n");
+  // ---- the lines of one record
+
+  T Type() const { return static_cast<T>(Input.Rec[0]); }
+  std::span<const std::uint8_t> Payload() const {
+    if (RecLen < 4) return {};
+    return {Input.Rec.data() + 2, RecLen - 4u};
+  }
+  // N bytes of the payload from At, those past its end as zero.
+  template <std::size_t N>
+  std::array<std::uint8_t, N> Bytes(std::size_t At) const {
+    std::array<std::uint8_t, N> B{};
+    const auto P = Payload();
+    for (std::size_t I = 0; I < N && At + I < P.size(); ++I) B[I] = P[At + I];
+    return B;
+  }
+  std::uint16_t U16(std::size_t At) const { return GdsWord(Bytes<2>(At)); }
+  std::int32_t I32(std::size_t At) const { return GdsLong(Bytes<4>(At)); }
+
+  void Line(std::string Text) {
+    Out.Listing.append(8 * static_cast<std::size_t>(Level), ' ');
+    Out.Listing += Text.substr(0, 255);
+    Out.Listing += "\r\n";
+  }
+  static std::string Str(const TNumText& N) { return std::string(N.View()); }
+  std::string Real(double V, int Decimals) const {
+    if (!Exact) return Str(RealStr(V, 1, Decimals));
+    char Text[32];
+    return {Text, std::to_chars(Text, Text + sizeof Text, V).ptr};
+  }
+  // A length in user units: the stored integer times M with K decimals.
+  std::string Length(std::int32_t V) const {
+    if (Form.K < 0) return std::to_string(V);
+    const std::int64_t Product = V * Form.M;
+    std::string Digits = std::to_string(Product < 0 ? -Product : Product);
+    if (Digits.size() <= static_cast<std::size_t>(Form.K)) Digits.insert(0, Form.K + 1 - Digits.size(), '0');
+    if (Form.K > 0) Digits.insert(Digits.size() - Form.K, ".");
+    return (Product < 0 ? "-" : "") + Digits;
+  }
+  std::string Coordinate(std::int32_t V, int Decimals) const {
+    if (Exact) return Length(V);
+    return Str(RealStr(static_cast<double>(static_cast<long double>(V) * static_cast<long double>(Scale)), 1, Decimals));
+  }
+  std::string Date(std::size_t At) const { return std::string(GdsDate(Bytes<12>(At)).View().substr(0, 25)); }
+
+  void Unsupported() {
+    Line("** Unsupported token $" + Str(HexStr(Input.Rec[0], 2)));
+    if (!Exact) return;
+    const auto P = Payload();
+    std::string Dump = "** Data type $" + Str(HexStr(RecLen >= 4 ? Input.Rec[1] : 0, 2)) + ", " +
+                       std::to_string(P.size()) + " bytes";
+    for (std::size_t I = 0; I < P.size() && I < 32; ++I) Dump += (I ? " " : " : ") + Str(HexStr(P[I], 2));
+    if (P.size() > 32) Dump += " ...";
+    Line(Dump);
   }
 
-  TChunk Chunk;
-  std::unique_ptr<std::uint8_t[]> Record = std::make_unique<std::uint8_t[]>(TGdsInput::MaxRecord);
-  std::uint8_t* RecBuf = nullptr;
+  // Lists the current record at Level in Context; returns its entry, nullptr
+  // when the context does not list it.
+  const TPlainRecord* List(int At, C Context) {
+    Level = At;
+    const TPlainRecord* R = Find(Context, Input.Rec[0], Exact);
+    if (!R) {
+      Unsupported();
+      return nullptr;
+    }
+    const std::string Label(R->Label);
+    const auto P = Payload();
+    switch (R->Layout) {
+      case TLayout::None: Line(Label); break;
+      case TLayout::U16: Line(Label + Str(IntStr(U16(0), 1))); break;
+      case TLayout::Hex16: Line(Label + Str(HexStr(U16(0), 4))); break;
+      case TLayout::U16Pair: Line(Label + Str(IntStr(U16(0), 1)) + " " + Str(IntStr(U16(2), 1))); break;
+      case TLayout::I32: Line(Label + std::to_string(I32(0))); break;
+      case TLayout::Length32: Line(Label + (Exact ? Length(I32(0)) : std::to_string(I32(0)))); break;
+      case TLayout::Real64: Line(Label + Real(GdsReal(Bytes<8>(0)), 3)); break;
+      case TLayout::Ascii: Line(Label + std::string(GdsString(P)) + std::string(R->Tail)); break;
+      case TLayout::TwoDates: Line(Label + Date(0) + std::string(R->Tail) + Date(12)); break;
+      case TLayout::TwoReals: {
+        const double User = GdsReal(Bytes<8>(0)), Meters = GdsReal(Bytes<8>(8));
+        if (User != 0) {
+          Scale = static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
+          Form = LengthFormOf(User);
+        }
+        Line(Label + Real(User, 9) + std::string(R->Tail) + Real(Meters, 9));
+        break;
+      }
+      case TLayout::Points: {
+        const std::size_t Count = P.size() / 8;
+        if (Count == 1) {
+          Line(Label + "(" + Coordinate(I32(0), 5) + "," + Coordinate(I32(4), 5) + ")");
+          break;
+        }
+        Line(Label + std::to_string(Count) + " vertices");
+        for (std::size_t K = 0; K < Count; ++K)
+          Line("(x,y) = (" + Coordinate(I32(8 * K), 3) + "," + Coordinate(I32(8 * K + 4), 3) + ")");
+        break;
+      }
+      case TLayout::Names44: {
+        if (!Exact) {  // FONTS
+          Line("Fonts");
+          break;
+        }
+        std::string Text = Label;
+        bool First = true;
+        for (std::size_t At = 0; At < P.size(); At += 44) {
+          const std::string_view Name = GdsString(P.subspan(At, std::min<std::size_t>(44, P.size() - At)));
+          if (Name.empty()) continue;
+          Text += (First ? "" : ", ") + std::string(Name);
+          First = false;
+        }
+        Line(Text);
+        break;
+      }
+      case TLayout::U16s: {
+        std::string Text = Label;
+        for (std::size_t At = 0; At + 2 <= P.size(); At += 2) Text += (At ? " " : "") + Str(IntStr(U16(At), 1));
+        Line(Text);
+        break;
+      }
+    }
+    return R;
+  }
+
+  TRecordReader Input;
+  std::unique_ptr<TGzipSource> Gzip;
+  bool Exact;
   std::uint16_t RecLen = 0;
-  std::int64_t BytesRead = 0;
-  double Scale = 1.0, NextScale = 1.0, User = 0.0, NextUser = 0.0;
+  int Level = 0;
+  double Scale = 1.0;
+  TLengthForm Form;  // of the exact form, from the last UNITS record with a user unit
   bool LibraryEnded = false, Finished = false;
   TListed Out;
 };

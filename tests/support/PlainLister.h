@@ -1,9 +1,10 @@
 #pragma once
 // The level loop as the listing rules describe it, one record at a time on
-// one thread, with its own idea of which records open and close a level; it
-// formats each record through the lister's handlers. Comparing it with the
-// engine (framing, chunks, threads) shows a mistake in the shared grammar or
-// in the framing.
+// one thread, with its own table of what each record lists and where: it
+// shares with the engine only the decoders, the number formatters (and the
+// exact form's rule for a user unit) and the decompressor. Comparing
+// it with the engine (grammar, framing, chunks, threads) shows a mistake in
+// any of them.
 #include <cstdint>
 #include <span>
 

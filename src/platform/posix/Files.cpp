@@ -194,8 +194,6 @@ bool TFileSource::StartsAsGzip() const {
          Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
 }
 
-bool TFileSource::IsOpen() const { return Fd >= 0; }
-
 void TFileSource::Close() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;

@@ -222,8 +222,6 @@ bool TFileSource::StartsAsGzip() const {
   return Read && N == sizeof Head && Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
 }
 
-bool TFileSource::IsOpen() const { return File != nullptr; }
-
 void TFileSource::Close() {
   if (File) ::CloseHandle(H(File));
   File = nullptr;
