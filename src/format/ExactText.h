@@ -21,6 +21,11 @@ struct TLengthScale {
 // (and for 0) the integer form.
 TLengthScale LengthScaleOf(double User);
 
+// The scale after a UNITS record of user unit User: a user unit of 0 leaves Old.
+inline TLengthScale ScaleAfter(const TLengthScale& Old, double User) {
+  return User != 0 ? LengthScaleOf(User) : Old;
+}
+
 // Characters a length takes at most: 39 digits, a sign, a point and a 0 before it.
 inline constexpr std::size_t MaxLengthChars = 42;
 // Writes V in Scale at Out (MaxLengthChars of room); returns the text's end.

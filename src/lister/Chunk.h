@@ -47,6 +47,7 @@ class TChunk {
     StartScale = Scale;
     StartUser = User;
     End = TChunkEnd{};
+    Tail = false;
   }
   bool Empty() const { return Count == 0; }
 
@@ -63,4 +64,7 @@ class TChunk {
   double StartUser = 0.0;    // the user unit of the last UNITS before it, 0 when none
   std::unique_ptr<char[]> Out;
   TChunkEnd End;
+  // The exact form: the bytes after the records, listed as they stand (In
+  // holds them, InUsed of them); written by the framing pass.
+  bool Tail = false;
 };

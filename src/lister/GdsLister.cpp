@@ -3,10 +3,16 @@
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
 #include "lister/Framing.h"
+#include "format/ExactText.h"
 #include "platform/Signals.h"
 
 // The input ring holds every chunk the pipeline can have in flight.
 static_assert(TFramer::MaxChunks >= static_cast<std::size_t>(TPipeline::MaxRing));
+
+namespace {
+constexpr std::string_view ExactHeader = "GDSII exact listing, form 1\n";
+static_assert(ExactHeader.substr(0, ExactHeader.size() - 1) == ExactForm::FirstLine);
+}  // namespace
 
 TGdsLister::TGdsLister(TTextSink& Console) : Console(Console) {}
 
@@ -97,9 +103,12 @@ int TGdsLister::WriteFailure(TDosResult Code) {
 }
 
 bool TGdsLister::WriteChunk(TChunk& C) {
-  if (C.OutLen && Listing && ListFile) {
+  // The exact form says what it is on its first line, even for an empty input.
+  const bool Header = Exact && !WroteLine;
+  if ((C.OutLen || Header) && Listing && ListFile) {
     // A listing that could not be created fails at its first line.
     TDosResult R = ListStatus;
+    if (R.Ok() && Header) R = ListFile->Write(ExactHeader);
     if (R.Ok()) {
       WroteLine = true;
       R = ListFile->Write({C.Out.get(), C.OutLen});

@@ -110,20 +110,20 @@ TEST(ReadBack, LinesThatCannotBeRead) {
       {{"Library name = LIB1"}, "NAME:2: expected a text between single quotes, found 'LIB1'"},
       {{"Library name = 'LIB1' x"}, "NAME:2: expected the end of the line after the closing quote, found ' x'"},
       {{"Library name = 'a\\qb'"}, "NAME:2: expected an escape: \\\\ \\' \\r \\n \\t or \\xNN, found '\\'a\\\\qb\\''"},
-      {{"Fonts : 'a','b'"}, "NAME:2: expected ', ' before the next name, found ',\\'b\\''"},
+      {{"Fonts : 'a','b'"}, "NAME:2: expected ', ' and the next name, found ',\\'b\\''"},
       {{"Fonts : '" + std::string(45, 'x') + "'"},
        "NAME:2: expected a name of at most 44 bytes, found '\\'" + std::string(45, 'x') + "\\''"},
       {{"Eflags $12"}, "NAME:2: expected four hexadecimal digits, found '12'"},
       {{"Magnify 1e300"}, "NAME:2: expected a real number within the GDSII range, 2^-260 to 2^252, found '1e300'"},
       {{"Angle ninety"}, "NAME:2: expected a real number, found 'ninety'"},
       {{"Begin library...Last mod:2003/04/17  Last access:2003/04/17 08:31:00"},
-       "NAME:2: expected dates as year/month/day hour:minute:second, found '2003/04/17  Last access:2003/04/17 08:31:00'"},
+       "NAME:2: expected a date as year/month/day hour:minute:second, found '2003/04/17'"},
       {{"Xy coords : 3 vertices", "(x,y) = (0,0)", "(x,y) = (1,1)", "End library"},
        "NAME:2: expected 3 vertex lines after it, found 2 vertex lines"},
       {{"Xy coords : 1 vertices", "(x,y) = (0,0)", "(x,y) = (1,1)"},
        "NAME:2: expected 1 vertex lines after it, found 2 vertex lines"},
       {{"Xy coords : 2 vertices", "(x,y) = (0,0)", "(x,y) = (1;1)"},
-       "NAME:4: expected a vertex (x,y) of two lengths, found '(x,y) = (1;1)'"},
+       "NAME:4: expected a point (x,y) of two lengths, found '1;1)'"},
       {{"(x,y) = (0,0)"}, "NAME:2: expected a record's line, found '(x,y) = (0,0)'"},
       {{"Xy coords : 8192 vertices"},
        "NAME:2: expected a point (x,y), or a count of 0 to 8191 and ' vertices', found '8192 vertices'"},
@@ -204,7 +204,7 @@ TEST(ReadBack, AcrossChunks) {
   L[L.size() - 3] = S16 + "(x,y) = (0.00001,0)";
   const TBuilt Bad = BuildListing(Lines(L));
   EXPECT_EQ(Bad.Console, " ** NAME:" + std::to_string(L.size() - 1) +
-                             ": expected no more decimals than the user unit has, found '(x,y) = (0.00001,0)'\n");
+                             ": expected no more decimals than the user unit has, found '0.00001'\n");
 }
 
 }  // namespace
