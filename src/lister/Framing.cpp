@@ -123,8 +123,10 @@ void TFramer::Fill(TChunk& C) {
 
 void TFramer::FillTail(TChunk& C) {
   C.Tail = true;
+  // Whole pieces of TailBytes from the tail's start, however the reads
+  // deliver them: the lines of a piece do not depend on them.
   const std::size_t Limit = Next + TailBytes;
-  while (Avail == Next) {
+  while (!TailRead && Avail < Limit) {
     const TReadResult R = In.Read({Ring + Avail, Limit - Avail});
     if (!R.Result.Ok()) {
       C.End.Last = true;
@@ -132,11 +134,12 @@ void TFramer::FillTail(TChunk& C) {
       C.End.Status = ExitStatus::InputError;
       return;
     }
-    if (R.Count == 0) {  // the end of the data: the pass ends as the records did
-      Ended(C, TailNil, TailEnd, TailEnd);
-      return;
-    }
+    TailRead = R.Count == 0;
     Avail += R.Count;
+  }
+  if (Avail == Next) {  // the end of the data: the pass ends as the records did
+    Ended(C, TailNil, TailEnd, TailEnd);
+    return;
   }
   C.InUsed = std::min(Avail, Limit) - Next;
   Next += C.InUsed;

@@ -59,5 +59,6 @@ class TFramer {
   double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0
   bool InTail = false;    // listing the bytes after the records
   bool TailNil = false;   // the records ended with the NIL report
+  bool TailRead = false;  // the data has ended
   std::int64_t TailEnd = 0;  // the stream's position past the tail's bytes framed
 };

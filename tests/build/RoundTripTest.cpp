@@ -137,6 +137,9 @@ TEST(RoundTrip, TheCasesALosslessListingMustKeep) {
       {"a NIL", In(TGdsBytes().Rec(T::EndLib).Raw({0, 2, 0xAB, 0xCD})), "End library\n** Raw bytes 0002ABCD\n", Nil},
       {"a NIL in a structure", In(TGdsBytes().Structure("S").Raw({0, 1, 0, 0, 0, 0})), S8 + "Structure name : 'S'\n** Raw bytes 0001\n4 zero bytes\n", Nil},
       {"a record cut short", In(TGdsBytes().Structure("S").Raw({0, 0x10, 0x10, 3, 0, 0})), S8 + "Structure name : 'S'\n** Raw bytes 001010030000\n", Nil},
+      {"a zero length word first", {0, 0, 0, 0, 0, 0, 0, 0x14, 'A', 'A', 'A', 'A', 'A', 0},
+       "GDSII exact listing, form 1\n7 zero bytes\n** Raw bytes 14414141414100\n",
+       " ** Unexpected end of GDS input file: no end of library\n    Input file may be incomplete or not in GDSII format\n"},
       {"a record of three bytes", In(TGdsBytes().Raw({0, 3, 0x2E}).Rec(T::EndLib)), "** Unsupported token $2E\n** Raw record 00032E\nEnd library\n"},
       {"a record with the wrong data type", In(TGdsBytes().Rec(T::EndLib, {}, 2)), "End library\n** Raw record 00040402\n"},
   };
