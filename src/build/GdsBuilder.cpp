@@ -16,6 +16,15 @@ TGdsBuilder::TGdsBuilder(int Threads)
       Ring(std::make_unique_for_overwrite<std::uint8_t[]>(TListingSplitter::RingBytes)) {}
 
 bool TGdsBuilder::WriteChunk(TChunk& C) {
+  for (;;) {
+    if (!WriteRead(C)) return false;
+    if (C.InUsed == 0) return !C.End.Last;
+    // A chunk whose output filled: the rest of its lines, read here.
+    Rest.ReadChunk(C);
+  }
+}
+
+bool TGdsBuilder::WriteRead(TChunk& C) {
   if (C.End.Status >= 0) {
     std::string Line;
     if (C.Count > 0) {
@@ -59,7 +68,7 @@ bool TGdsBuilder::WriteChunk(TChunk& C) {
     return false;
   }
   Lines += C.Count;
-  return !C.End.Last;
+  return true;
 }
 
 int TGdsBuilder::Build(TByteSource& Raw, std::string_view ListingName, TByteSink& To, TTextSink& Report) {

@@ -34,9 +34,12 @@ class TGdsBuilder {
 
  private:
   bool WriteChunk(TChunk& C);
+  // A chunk's bytes as read so far, or its report; false when it stops the build.
+  bool WriteRead(TChunk& C);
 
   TPipeline Pipeline;
   std::vector<TRecordReader> Readers;
+  TRecordReader Rest;  // the writer's, for what a full chunk left
   std::unique_ptr<std::uint8_t[]> Ring;
   TGzipSource Gzip;
   // The run being built.

@@ -147,6 +147,7 @@ void TRecordReader::ReadChunk(TChunk& Chunk) {
   LineNo = 0;
   InRecord = false;
   OpenRun();
+  User = Chunk.StartUser;
   const char* P = reinterpret_cast<const char*>(Chunk.In);
   const char* const End = P + Chunk.InUsed;
   bool Ok = true;
@@ -155,23 +156,36 @@ void TRecordReader::ReadChunk(TChunk& Chunk) {
     const char* LineEnd = Nl ? Nl : End;
     std::string_view Line(P, static_cast<std::size_t>(LineEnd - P));
     if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-    ++LineNo;
-    Ok = ReadLine(Line);
+    Line = TrimLeft(Line);
+    if (Line.starts_with(VertexLabel)) {
+      ++LineNo;
+      Ok = Vertex(Line);
+    } else if (Line.starts_with(ExactForm::RawRecord)) {
+      ++LineNo;
+      Ok = RawRecord(Line.substr(ExactForm::RawRecord.size()));
+    } else if (!Line.empty()) {
+      // A record starts: with too little room left for the most it can
+      // give, the rest of the chunk is left for the writer to read.
+      if (!FinishRecord()) {
+        Ok = false;
+        break;
+      }
+      if (OutCap - OutAt < LineRoom(Line.size()) + 4 * BuildOut::Header) break;
+      ++LineNo;
+      Ok = StartRecord(Line);
+    } else {
+      ++LineNo;
+    }
     P = Nl ? Nl + 1 : End;
   }
   if (Ok && FinishRecord()) Chunk.Count = LineNo;
   CloseRun();
   Chunk.OutLen = OutAt;
+  // What was not read: the chunk is read on from there, in the lengths' scale reached.
+  Chunk.In = reinterpret_cast<const std::uint8_t*>(P);
+  Chunk.InUsed = Chunk.End.Status < 0 ? static_cast<std::size_t>(End - P) : 0;
+  Chunk.StartUser = User;
   C = nullptr;
-}
-
-bool TRecordReader::ReadLine(std::string_view Line) {
-  Line = TrimLeft(Line);
-  if (Line.empty()) return true;
-  if (Line.starts_with(VertexLabel)) return Vertex(Line);
-  if (Line.starts_with(ExactForm::RawRecord)) return RawRecord(Line.substr(ExactForm::RawRecord.size()));
-  if (!FinishRecord()) return false;
-  return StartRecord(Line);
 }
 
 bool TRecordReader::FinishRecord() {
@@ -205,6 +219,8 @@ bool TRecordReader::FinishRecord() {
 }
 
 bool TRecordReader::StartRecord(std::string_view Line) {
+  double Unit;
+  if (UserUnitOfLine(Line, Unit) && Unit != 0) User = Unit;
   // Bytes after the records: zeros, or bytes in hexadecimal.
   if (Line.starts_with(ExactForm::RawBytes)) {
     const std::string_view Hex = Line.substr(ExactForm::RawBytes.size());

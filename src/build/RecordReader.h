@@ -20,16 +20,14 @@ inline constexpr std::size_t Header = 8;
 }  // namespace BuildOut
 
 // The listing's text a chunk takes: up to ChunkText bytes of whole records,
-// or one record of up to MaxRecordText. The output of a chunk fits its
-// buffer: no line gives more than 11 bytes a character (a list of empty
-// names: 44 bytes for "'', "), a chunk of one record gives at most 65535,
-// and a record being read has room for its most.
-inline constexpr std::size_t ChunkText = 128 * 1024;
+// or one record of up to MaxRecordText. Its lines usually give a fifth of
+// their size in bytes; a record is read only where the chunk's output has
+// room for the most it can give.
+inline constexpr std::size_t ChunkText = 512 * 1024;
 inline constexpr std::size_t MaxRecordText = 1280 * 1024;
 // Room a line is read into: its own length and a record's most.
 inline constexpr std::size_t LineRoom(std::size_t Line) { return Line + 65536 + 64; }
-static_assert(12 * ChunkText + 2 * BuildOut::Header * ChunkText / 13 + LineRoom(0) < TChunk::OutBytes);
-static_assert(LineRoom(MaxRecordText) + 2 * BuildOut::Header < TChunk::OutBytes);
+static_assert(LineRoom(MaxRecordText) + 4 * BuildOut::Header < TChunk::OutBytes);
 
 // True when Line (indentation included, no line end) goes on the record of
 // the lines before it: a vertex line or a raw record line.
@@ -44,11 +42,14 @@ class TRecordReader {
   // with the lengths' scale of C.StartUser. C.Count becomes the number of
   // lines read; at the first line that cannot be read the chunk ends there:
   // C.Count is that line's number in the chunk, C.End.Status 2 and
-  // C.End.Console what was expected and what was found.
+  // C.End.Console what was expected and what was found. When the output has
+  // no room for the most the next record can give (a chunk of many short
+  // lines of empty names), C.In, C.InUsed and C.StartUser say what is left,
+  // to be read into the same chunk once its output is written; else
+  // C.InUsed is 0.
   void ReadChunk(TChunk& C);
 
  private:
-  bool ReadLine(std::string_view Line);
   bool StartRecord(std::string_view Line);
   bool FinishRecord();
   bool Vertex(std::string_view Line);
@@ -69,6 +70,7 @@ class TRecordReader {
   std::size_t OutAt = 0, OutCap = 0;
   std::size_t RunHeader = 0;  // where the open run's header stands
   TReverse Reverse;  // the lengths' scale, and what reading a value gives
+  double User = 0;   // the user unit of the last UNITS line, 0 when none
   std::size_t LineNo = 0;
 
   // The record being read.

@@ -111,54 +111,67 @@ char* LengthTo(char* Out, std::int32_t V, const TLengthScale& S) {
   return Out;
 }
 
-TLengthRead ReadLength(std::string_view T, const TLengthScale& S, std::int32_t& V) {
-  bool Minus = false;
-  if (!T.empty() && T[0] == '-') {
-    Minus = true;
-    T.remove_prefix(1);
-  }
-  std::size_t IntEnd = 0;
-  while (IntEnd < T.size() && IsDigit(T[IntEnd])) ++IntEnd;
-  std::string_view Int = T.substr(0, IntEnd), Frac;
-  if (IntEnd < T.size()) {
-    if (T[IntEnd] != '.' || S.K < 0) return TLengthRead::Syntax;
-    Frac = T.substr(IntEnd + 1);
-    for (const char C : Frac)
-      if (!IsDigit(C)) return TLengthRead::Syntax;
-    if (Frac.empty()) return TLengthRead::Syntax;
-  }
-  if (Int.empty()) return TLengthRead::Syntax;
-  const int K = std::max(S.K, 0);
-  // Decimals past K must be zeros.
-  if (Frac.size() > static_cast<std::size_t>(K)) {
-    for (const char C : Frac.substr(static_cast<std::size_t>(K)))
-      if (C != '0') return TLengthRead::Decimals;
-    Frac = Frac.substr(0, static_cast<std::size_t>(K));
-  }
-  while (Int.size() > 1 && Int[0] == '0') Int.remove_prefix(1);
-  // N = the text's value x 10^K, as digits.
-  char Digits[2 * MaxLengthChars];
-  if (Int.size() + static_cast<std::size_t>(K) > MaxLengthChars) return TLengthRead::Range;
-  std::size_t N = 0;
-  for (const char C : Int) Digits[N++] = C;
-  for (const char C : Frac) Digits[N++] = C;
-  for (std::size_t I = Frac.size(); I < static_cast<std::size_t>(K); ++I) Digits[N++] = '0';
-  std::string_view Num(Digits, N);
-  while (Num.size() > 1 && Num[0] == '0') Num.remove_prefix(1);
+namespace {
 
-  const bool Negative = S.K >= 0 && S.Negative ? !Minus : Minus;
+TLengthRead Quotient(bool Negative, U128 X, const TLengthScale& S, std::int32_t& V) {
   const std::uint64_t Limit = Negative ? 2147483648u : 2147483647u;
-  // Below 10^38 the value fits 128 bits; no quotient of a larger one fits 32.
-  if (Num.size() > 38) return TLengthRead::Range;
-  U128 X = 0;
-  for (const char C : Num) X = X * 10 + static_cast<unsigned>(C - '0');
   const U128 Mant = S.K < 0 ? 1 : S.Mant;
-  if (X % Mant != 0) return TLengthRead::NotMultiple;
-  const U128 Quot = X / Mant;
+  U128 Quot = X;
+  if (Mant != 1) {
+    if (X % Mant != 0) return TLengthRead::NotMultiple;
+    Quot = X / Mant;
+  }
   if (Quot > Limit) return TLengthRead::Range;
-  const auto Q = static_cast<std::uint64_t>(Quot);
-  V = Negative ? static_cast<std::int32_t>(0 - static_cast<std::uint32_t>(Q)) : static_cast<std::int32_t>(Q);
+  const auto Q = static_cast<std::uint32_t>(Quot);
+  V = Negative ? static_cast<std::int32_t>(0 - Q) : static_cast<std::int32_t>(Q);
   return TLengthRead::Ok;
+}
+
+}  // namespace
+
+TLengthRead ReadLength(std::string_view T, const TLengthScale& S, std::int32_t& V) {
+  std::size_t I = 0;
+  const bool Minus = !T.empty() && T[0] == '-';
+  I += Minus;
+  const bool Negative = S.K >= 0 && S.Negative ? !Minus : Minus;
+  // X = the text's value x 10^K, in 64 bits while it fits (19 digits), in
+  // 128 after; a value past 128 bits has no quotient of 32.
+  std::uint64_t X = 0;
+  U128 Wide = 0;
+  int Digits = 0;  // significant ones taken
+  auto Take = [&](unsigned D) {
+    if (Digits < 19) {
+      X = X * 10 + D;
+      Digits += X != 0;
+      return true;
+    }
+    if (Digits == 19) Wide = X;
+    if (Wide > (~U128{0} - D) / 10) return false;
+    Wide = Wide * 10 + D;
+    ++Digits;
+    return true;
+  };
+  const std::size_t IntStart = I;
+  for (; I < T.size() && IsDigit(T[I]); ++I)
+    if (!Take(static_cast<unsigned>(T[I] - '0'))) return TLengthRead::Range;
+  if (I == IntStart) return TLengthRead::Syntax;
+  int Frac = 0;
+  if (I < T.size()) {
+    if (T[I] != '.' || S.K < 0) return TLengthRead::Syntax;
+    const std::size_t FracStart = ++I;
+    for (; I < T.size() && IsDigit(T[I]); ++I) {
+      if (Frac < S.K) {
+        if (!Take(static_cast<unsigned>(T[I] - '0'))) return TLengthRead::Range;
+        ++Frac;
+      } else if (T[I] != '0') {
+        return TLengthRead::Decimals;
+      }
+    }
+    if (I < T.size() || I == FracStart) return TLengthRead::Syntax;
+  }
+  for (; Frac < S.K; ++Frac)
+    if (!Take(0)) return TLengthRead::Range;
+  return Quotient(Negative, Digits > 19 ? Wide : U128{X}, S, V);
 }
 
 std::string_view LengthReadText(TLengthRead R, const TLengthScale& S) {

@@ -207,6 +207,25 @@ TEST(ReadBack, AcrossChunks) {
                              ": expected no more decimals than the user unit has, found '0.00001'\n");
 }
 
+// Lines that give far more bytes than they hold: a chunk's output fills and
+// the rest of its lines are read once it is written.
+TEST(ReadBack, LinesOfManyBytes) {
+  std::vector<std::string> L(60000, "Fonts : '', '', '', ''");
+  L.insert(L.begin() + 30000, "Units (user) = 0.0005  (meters) = 5e-10");
+  L.push_back(S16 + "Width 0.0015");
+  TGdsBytes G;
+  for (int I = 0; I < 60000; ++I) {
+    if (I == 30000) G.Real(T::Units, {0.0005, 5e-10});
+    G.Rec(T::Fonts, TGdsBytes::TBytes(176, 0), 6);
+  }
+  G.Long(T::Width, {3});
+  const TBuilt B = BuildListing(Lines(L));
+  EXPECT_EQ(B.Console, "");
+  EXPECT_EQ(B.Gds, G.Bytes());
+  L[50000] = "Fonts : ''. ''";
+  EXPECT_EQ(BuildListing(Lines(L)).Console, " ** NAME:50002: expected ', ' and the next name, found '. \\'\\''\n");
+}
+
 }  // namespace
 
 namespace {

@@ -5,17 +5,6 @@
 #include "build/GdsBuilder.h"
 #include "support/ListHarness.h"
 
-namespace {
-class TMemoryBytes final : public TByteSink {
- public:
-  TDosResult Write(std::span<const std::uint8_t> B) override {
-    Bytes.insert(Bytes.end(), B.begin(), B.end());
-    return {};
-  }
-  std::vector<std::uint8_t> Bytes;
-};
-}  // namespace
-
 TBuilt BuildListing(const std::string& Listing, int Threads) {
   TMemorySource In({reinterpret_cast<const std::uint8_t*>(Listing.data()), Listing.size()});
   TMemoryBytes Out;
