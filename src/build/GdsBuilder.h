@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "build/RecordReader.h"
+#include "build/ListingReader.h"
 #include "dossupport/DosResult.h"
 #include "lister/Compressed.h"
 #include "lister/Pipeline.h"
@@ -38,8 +38,8 @@ class TGdsBuilder {
   bool WriteRead(TChunk& C);
 
   TPipeline Pipeline;
-  std::vector<TRecordReader> Readers;
-  TRecordReader Rest;  // the writer's, for what a full chunk left
+  std::vector<TListingReader> Readers;
+  TListingReader Rest;  // the writer's, for what a full chunk left
   std::unique_ptr<std::uint8_t[]> Ring;
   TGzipSource Gzip;
   // The run being built.

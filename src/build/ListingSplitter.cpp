@@ -49,9 +49,13 @@ bool TListingSplitter::ReadAhead(TChunk& C) {
     if (R.Count == 0) {
       Eof = true;
       // A damaged compressed listing is reported where it stopped.
-      const std::string_view Damage = In.CheckEnd(Delivered);
-      if (!Damage.empty()) {
-        Stop(C, ExitStatus::NilRecord, 0, Damage);
+      const TEndCheck Check = In.CheckEnd(Delivered);
+      if (!Check.Damage.empty()) {
+        Stop(C, ExitStatus::NilRecord, 0, Check.Damage);
+        return false;
+      }
+      if (!Check.Read.Ok()) {
+        Stop(C, ExitStatus::InputError, 0, CodeReport(" ** Input file error : ", Check.Read.Code));
         return false;
       }
       break;

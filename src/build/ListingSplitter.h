@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "build/RecordReader.h"
+#include "build/ListingReader.h"
 #include "lister/Chunk.h"
 #include "lister/Pipeline.h"
 #include "platform/ByteSource.h"

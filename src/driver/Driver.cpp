@@ -15,6 +15,8 @@
 #include "build/GdsBuilder.h"
 #include "lister/GdsLister.h"
 #include "platform/Signals.h"
+#include "select/SelectedInput.h"
+#include "summary/SummaryRun.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ constexpr std::string_view Help =
     "                      with one FILE only\n"
     "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
     "                      else the processors less two, at most 6)\n"
+    "  -d, --output-dir=DIR  put each listing in DIR, under its own name\n"
+    "      --cell=NAME     list only the structure NAME (shell patterns * ? [...]\n"
+    "                      match whole names; repeatable) and what it references\n"
+    "      --only          with --cell: without the structures referenced\n"
+    "      --layer=L[/D]   list only the elements on layer L (data type D); ranges\n"
+    "                      L1-L2 and L/D1-D2; repeatable\n"
+    "      --summary       write a summary of each FILE on standard output instead\n"
+    "      --json          with --summary: the summary as one JSON document a FILE\n"
+    "  -q, --quiet         print nothing but failures\n"
     "      --progress      show the progress figure on the console\n"
     "      --no-progress   never show it (default: only on a terminal)\n"
     "  -h, --help          show this help and end\n"
@@ -72,6 +83,11 @@ struct TOptions {
   bool Gds = false;    // read listings back into GDSII
   bool Force = false;  // a built file replaces one that exists
   const char* Output = nullptr;
+  const char* OutputDir = nullptr;
+  bool Quiet = false;
+  bool Summary = false;
+  bool Json = false;
+  TSelectOptions Select;
   int Threads = 0;  // 0: not given
   TProgressMode Progress = TProgressMode::Auto;
   std::vector<std::string> Inputs;
@@ -95,7 +111,14 @@ std::string ListNameOf(const std::string& InName) {
 
 std::string ListNameFor(const TOptions& O, const std::string& InName) {
   if (O.Output) return O.Output;
-  return InName == "-" ? "-" : ListNameOf(InName);
+  if (InName == "-") return "-";
+  if (!O.OutputDir) return ListNameOf(InName);
+  // The listing's own name, in the folder given.
+  const std::string Beside = ListNameOf(InName);
+  const TPathParts P = SplitPath(Beside);
+  std::string Dir = O.OutputDir;
+  if (!Dir.ends_with('/') && !Dir.ends_with('\\')) Dir += '/';
+  return Dir.append(P.Name).append(P.Ext);
 }
 
 std::string KeyOf(char Kind, const TFileId& Id) {
@@ -161,6 +184,24 @@ const option* LongOptionOf(std::string_view Arg, const option* Long) {
   return Matches == 1 ? Found : nullptr;
 }
 
+// Under -q a run prints failures only; with several inputs each input's first
+// failure is preceded by the line that names it.
+class TFailureConsole final : public TTextSink {
+ public:
+  explicit TFailureConsole(TTextSink& To) : To(To) {}
+  TDosResult Write(std::string_view Text) override {
+    if (!Pending.empty()) {
+      (void)To.Write(Pending);
+      Pending.clear();
+    }
+    return To.Write(Text);
+  }
+  std::string Pending;
+
+ private:
+  TTextSink& To;
+};
+
 class TDriver {
  public:
   TDriver(TConsole& Out, TConsole& Err) : Out(Out), Err(Err) {}
@@ -175,7 +216,7 @@ class TDriver {
   int Parse(int Argc, char* const* Argv, TOptions& O);
   int BuildAll(const TOptions& O, int Threads);
   int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-              TClash Clash, TConsole& Console);
+              TClash Clash, TConsole& Console, TTextSink& Reports);
 
   TConsole& Out;
   TConsole& Err;
@@ -187,12 +228,16 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
       {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
       {"exact", no_argument, nullptr, 'e'},      {"output", required_argument, nullptr, 'o'},
       {"threads", required_argument, nullptr, 'j'}, {"progress", no_argument, nullptr, 'P'},
-      {"no-progress", no_argument, nullptr, 'N'}, {"gds", no_argument, nullptr, 'G'},
-      {"force", no_argument, nullptr, 'F'},      {nullptr, 0, nullptr, 0},
+      {"no-progress", no_argument, nullptr, 'N'}, {"output-dir", required_argument, nullptr, 'd'},
+      {"quiet", no_argument, nullptr, 'q'},     {"cell", required_argument, nullptr, 'C'},
+      {"only", no_argument, nullptr, 'O'},      {"layer", required_argument, nullptr, 'L'},
+      {"summary", no_argument, nullptr, 'S'},   {"json", no_argument, nullptr, 'J'},
+      {"gds", no_argument, nullptr, 'G'},       {"force", no_argument, nullptr, 'F'},
+      {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // a fresh scan, in GNU order (options and files mixed, "--" ends the options)
   opterr = 0;
-  for (int C; (C = ::getopt_long(Argc, Argv, ":hVeo:j:", Long, nullptr)) != -1;) {
+  for (int C; (C = ::getopt_long(Argc, Argv, ":hVeo:j:d:q", Long, nullptr)) != -1;) {
     // The option as typed, for a report: a long one is the argument just
     // taken, a short one may stand inside a cluster of them.
     const std::string Last = optind > 0 ? Argv[optind - 1] : "";
@@ -236,6 +281,29 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
       case 'F':
         O.Force = true;
         break;
+      case 'd':
+        O.OutputDir = optarg;
+        break;
+      case 'q':
+        O.Quiet = true;
+        break;
+      case 'C':
+        O.Select.Cells.emplace_back(optarg);
+        break;
+      case 'O':
+        O.Select.Only = true;
+        break;
+      case 'L':
+        if (!O.Select.Layers.Add(optarg))
+          return Refuse("Bad layer '" + std::string(optarg) +
+                        "': L, L/D, L1-L2 or L/D1-D2 is needed, with numbers from 0 to 65535");
+        break;
+      case 'S':
+        O.Summary = true;
+        break;
+      case 'J':
+        O.Json = true;
+        break;
       case ':':
         return Refuse("Option " + Typed + " needs a value");
       default:
@@ -246,12 +314,18 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
     if (!IsBlank(Argv[I])) O.Inputs.emplace_back(Argv[I]);
   if (O.Output && O.Inputs.size() > 1) return Refuse("Option -o takes one input file");
   if (O.Output && IsBlank(O.Output)) return Refuse("Option -o needs a file name");
+  if (O.OutputDir && IsBlank(O.OutputDir)) return Refuse("Option -d needs a folder name");
+  if (O.OutputDir && O.Output) return Refuse("Options -d and -o cannot be combined");
+  if (O.Summary && (O.Output || O.OutputDir))
+    return Refuse("Option --summary writes to standard output: -o and -d do not apply");
+  if (O.Json && !O.Summary) return Refuse("Option --json needs --summary");
+  if (O.Select.Only && O.Select.Cells.empty()) return Refuse("Option --only needs --cell");
   return -1;
 }
 
 int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-                     TClash Clash, TConsole& Console) {
-  auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
+                     TClash Clash, TConsole& Console, TTextSink& Reports) {
+  auto Say = [&](std::string_view Text) { (void)Reports.Write(Text); };
   const std::string Shown = ListName == "-" ? "standard output" : ListName;
   if (Clash != TClash::None) {
     Say(Clash == TClash::AnotherInput
@@ -259,7 +333,10 @@ int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& I
             : " ** Listing file is that of an earlier input, nothing written : " + Shown + "\n");
     return ExitStatus::InputError;
   }
-  Lister.Open(InName, ListName);
+  static TSelectedInput Selected;  // the lister reads it during Run
+  int Selecting = ExitStatus::Ok;
+  if (O.Select.Any()) Selecting = Selected.Open(Lister, O.Select, InName, ListName, Reports);
+  else Lister.Open(InName, ListName);
   int Status = ExitStatus::Ok;
   if (!Lister.Source.Status.Ok()) {
     Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
@@ -274,26 +351,29 @@ int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& I
     Say(" ** Listing file is being written by another run, nothing written : " + Shown + "\n");
     Status = ExitStatus::InputError;
   } else {
-    Say(" ++ Reading GDS file ...");
+    if (!O.Quiet) Say(" ++ Reading GDS file ...");
     // The figure stands behind that line on a terminal; on standard error
-    // alone when only it is one (the console lines go to a file).
+    // alone when only it is one (the console lines go to a file). A
+    // selection's pass reads another stream than the file's: no figure.
     TConsole* Figure = nullptr;
     if (O.Progress == TProgressMode::On) Figure = &Console;
+    else if (O.Progress == TProgressMode::Auto && O.Quiet) Figure = nullptr;
     else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
     else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
     // Nor on the terminal the listing is written to: it would stand in the listing.
     if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
+    if (O.Select.Any()) Figure = nullptr;
     {
       TProgress Progress(Figure, Lister);
       Status = Lister.Run();
     }
-    if (Status == ExitStatus::Ok) {
+    if (Status == ExitStatus::Ok && !O.Quiet) {
       Say(" done\n");
       Say(" ++ Output file created : " + Shown + "\n");
     }
   }
   Lister.Done();
-  return Status;
+  return std::max(Status, Selecting);
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {
@@ -319,20 +399,25 @@ int TDriver::Run(int Argc, char* const* Argv) {
     ListToOut |= ListNames.back() == "-" || Out.IsNamedBy(ListNames.back().c_str());
   }
   const std::vector<TClash> Clashes = FindClashes(O.Inputs, ListNames);
-  TConsole& Console = ListToOut ? Err : Out;
+  // A summary takes standard output.
+  TConsole& Console = ListToOut || O.Summary ? Err : Out;
 
-  (void)Console.Write(Banner);
+  if (!O.Quiet) (void)Console.Write(Banner);
   if (O.Inputs.empty()) {
     (void)Console.Write(Usage);
     return ExitStatus::Ok;
   }
-  static TGdsLister Lister(Console);  // the one lister of the run, never on the heap
+  static TFailureConsole Reports(Console);
+  static TGdsLister Lister(Reports);  // the one lister of the run, never on the heap
   Lister.Threads = Threads;
   Lister.Exact = O.Exact;
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
-    if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
-    const int Status = ListOne(Lister, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
+    const std::string Named = O.Inputs.size() > 1 ? " ++ Input file : " + O.Inputs[I] + "\n" : "";
+    if (O.Quiet) Reports.Pending = Named;
+    else (void)Console.Write(Named);
+    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select}, O.Inputs[I], Reports, Out)
+                                 : ListOne(Lister, O, O.Inputs[I], ListNames[I], Clashes[I], Console, Reports);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);

@@ -26,17 +26,18 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   Ended = Quit = false;
   DeliveredBytes.store(0);
   Damage.Clear();
-  if (!Z.Open()) {
-    Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
-    Ended = true;
-    return;
-  }
   Pending = {In.get(), PrefixLen};
   MemberStart = 0;
   InMember = true;
   Eof = Padding = false;
-  OutTotal = LastMemberEnd = 0;
-  MemberEnded = Damaged = false;
+  OutTotal = LastMemberEnd = StoppedAt = 0;
+  MemberEnded = Damaged = SawEnd = false;
+  ReadFailure = {};
+  if (!Z.Open()) {
+    Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
+    Damaged = Ended = true;
+    return;
+  }
   StopAtEndFrom = UINT64_MAX;
   Inline = false;
   try {
@@ -92,6 +93,7 @@ bool TGzipSource::Produce() {
   std::span<std::uint8_t> Out(Block[Seq % Blocks].get(), BlockBytes);
   const char* Why = nullptr;
   std::uint64_t WhyAt = 0;  // compressed offset of the damage
+  TDosResult Failed;        // a read of the compressed file
   bool Stop = false;  // a member ended where the reader asked
   const bool Pipe = Raw->Size() < 0;
   while (!Out.empty() && !Stop) {
@@ -100,8 +102,7 @@ bool TGzipSource::Produce() {
       if (Pipe && Out.size() < BlockBytes) break;
       const TReadResult R = Raw->Read({In.get(), InBytes});
       if (!R.Result.Ok()) {
-        Why = "read error";
-        WhyAt = MemberStart + Z.Taken();
+        Failed = R.Result;
         break;
       }
       if (R.Count == 0) {
@@ -149,8 +150,13 @@ bool TGzipSource::Produce() {
   Len[Seq % Blocks] = BlockBytes - Out.size();
   OutTotal += Len[Seq % Blocks];
   Produced = Seq + 1;
+  if (!Failed.Ok()) {
+    ReadFailure = Failed;
+    StoppedAt = OutTotal;
+  }
   if (Why) {
     Damaged = true;
+    StoppedAt = OutTotal;
     Damage.Append(" ** Compressed input is damaged at byte ");
     Damage.Append(std::to_string(WhyAt));
     Damage.Append(" of the compressed file (");
@@ -158,7 +164,7 @@ bool TGzipSource::Produce() {
     Damage.Append(")\n");
   }
   Filled.notify_all();
-  return !Why && !Stop && !(Eof && !InMember);
+  return !Why && Failed.Ok() && !Stop && !(Eof && !InMember);
 }
 
 TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
@@ -176,7 +182,14 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
       R.Result = {DosCode::ReadFault};
       break;
     }
-    if (Consumed == Produced) break;  // the end
+    if (Consumed == Produced) {  // the end, or a read of the compressed file failed there
+      if (!ReadFailure.Ok()) {
+        R.Result = ReadFailure;
+      } else {
+        SawEnd = true;
+      }
+      break;
+    }
     const std::size_t Slot = Consumed % Blocks;
     const std::size_t N = std::min(Into.size(), Len[Slot] - ReadAt);
     std::memcpy(Into.data(), Block[Slot].get() + ReadAt, N);
@@ -192,23 +205,30 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
-std::string_view TGzipSource::CheckEnd(std::int64_t Consumed) {
-  const auto From = static_cast<std::uint64_t>(std::max<std::int64_t>(Consumed, 0));
-  // The member that holds the records' end ends at or after From.
-  auto Reached = [&] { return MemberEnded && LastMemberEnd >= From; };
-  {
-    std::lock_guard Lock(Mu);
-    StopAtEndFrom = From;
-  }
+TEndCheck TGzipSource::CheckEnd(std::int64_t Records) {
+  const auto From = static_cast<std::uint64_t>(std::max<std::int64_t>(Records, 0));
+  std::unique_lock Lock(Mu);
+  // The records ran to the stream's end: what ended it, damage or a failed
+  // read, ended them.
+  if (SawEnd) return Report();
+  StopAtEndFrom = From;
+  // Otherwise only the member that holds the records' end is read on, and
+  // only while it ends within a bounded distance: the stream's rest is not
+  // the pass's (it may be endless). What stopped the stream counts when it
+  // came before that member's end, within that distance.
+  const std::uint64_t Limit = From + CheckedBytes;
   std::uint8_t Scratch[64 << 10];
   for (;;) {
-    {
-      std::lock_guard Lock(Mu);
-      if (Ended || Reached()) break;
-    }
-    if (Read(Scratch).Count == 0) break;  // the producer has ended
+    if (Quit || (MemberEnded && LastMemberEnd >= From)) return {};
+    if (Ended) return StoppedAt <= Limit ? Report() : TEndCheck{};
+    if (OutTotal > Limit) return {};  // any stop to come lies beyond it
+    Lock.unlock();
+    (void)Read(Scratch);
+    Lock.lock();
   }
-  std::lock_guard Lock(Mu);
-  // Damage counts only where it stopped the stream before that member's end.
-  return Damaged && !Reached() ? std::string_view(Damage) : std::string_view();
+}
+
+TEndCheck TGzipSource::Report() const {
+  if (!ReadFailure.Ok()) return {{}, ReadFailure};
+  return {Damaged ? std::string_view(Damage) : std::string_view(), {}};
 }

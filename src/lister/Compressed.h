@@ -30,10 +30,13 @@ class TGzipSource final : public TByteSource {
 
   TReadResult Read(std::span<std::uint8_t> Into) override;
   std::int64_t Size() const override { return -1; }
-  // Reads on to the end of the member that holds byte Consumed - 1 (its
-  // trailer checks it) and no further: what follows that member is not the
-  // pass's. Zero bytes after the last member are padding.
-  std::string_view CheckEnd(std::int64_t Consumed) override;
+  // Reads on to the end of the member that holds byte Records - 1 (its
+  // trailer checks it) and no further, when it ends within CheckedBytes of
+  // decompressed data after Records; otherwise stops there, unchecked. What
+  // follows that member is not the pass's. Zero bytes after the last member
+  // are padding.
+  TEndCheck CheckEnd(std::int64_t Records) override;
+  static constexpr std::uint64_t CheckedBytes = 1 << 20;
   void Cancel() override;
   // Decompressed bytes delivered since Start; read on any thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
@@ -47,6 +50,8 @@ class TGzipSource final : public TByteSource {
   // One block of output into the next slot, then published: false once the
   // stream has ended or is damaged.
   bool Produce();
+  // What stopped the stream (under Mu): a failed read, damage, or nothing.
+  TEndCheck Report() const;
 
   TByteSource* Raw = nullptr;
   std::unique_ptr<std::uint8_t[]> In;
@@ -69,10 +74,14 @@ class TGzipSource final : public TByteSource {
   bool Padding = false;            // zero bytes after a member
   std::uint64_t OutTotal = 0;      // decompressed bytes produced
   // Shared with the reader under Mu: where the last member ended (in
-  // decompressed bytes), whether damage stopped the stream, and from where
-  // on the first member end stops it.
+  // decompressed bytes), whether damage or a failed read stopped the stream
+  // and where, whether the reader met its end, and from where on the first
+  // member end stops it.
   std::uint64_t LastMemberEnd = 0;
   bool MemberEnded = false, Damaged = false;
+  TDosResult ReadFailure;
+  std::uint64_t StoppedAt = 0;
+  bool SawEnd = false;
   std::uint64_t StopAtEndFrom = UINT64_MAX;
   bool Inline = false;  // no thread: Read decompresses
   std::atomic<std::int64_t> DeliveredBytes{0};

@@ -19,7 +19,8 @@ void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position, std::int64_t Tai
   }
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
-  const std::string_view Damage = In.CheckEnd(Position);
+  const TEndCheck Check = In.CheckEnd(Position);
+  const std::string_view Damage = Check.Damage;
   if (!Damage.empty()) {
     C.End.Console.Append(Damage);
     C.End.Status = ExitStatus::NilRecord;
@@ -35,6 +36,11 @@ void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position, std::int64_t Tai
         " ** Unexpected end of GDS input file: no end of library\n"
         "    Input file may be incomplete or not in GDSII format\n");
     C.End.Status = ExitStatus::NilRecord;
+  }
+  // The check after the records could not read on: reported as any failed read is.
+  if (!Check.Read.Ok()) {
+    C.End.Console.Append(CodeReport(" ** Input file error : ", Check.Read.Code));
+    C.End.Status = ExitStatus::InputError;
   }
 }
 

@@ -43,6 +43,19 @@ void TGdsLister::Open(const std::string& InName, const std::string& List) {
   Source.Status = InName == "-" ? InFileStore.OpenStandardInput() : InFileStore.Open(InName.c_str());
   Source.InFile = &InFileStore;
   if (!Source.Status.Ok()) return;
+  CreateListing(InFileStore, InName, List);
+}
+
+void TGdsLister::OpenListing(const TFileSource& Input, const std::string& InName, const std::string& List,
+                             TByteSource& Stream) {
+  Done();
+  PrepareRun();
+  Listing = true;
+  Source.InFile = &Stream;
+  CreateListing(Input, InName, List);
+}
+
+void TGdsLister::CreateListing(const TFileSource& Input, const std::string& InName, const std::string& List) {
   ListName = List;
   if (ListName == "-") {
     // Standard error in the same file would write the console into it.
@@ -53,7 +66,7 @@ void TGdsLister::Open(const std::string& InName, const std::string& List) {
   } else {
     // Creating the listing truncates it: never when that would destroy the
     // input, nor a file the console writes to.
-    ListIsInput = ListName == InName || InFileStore.IsSameFile(ListName.c_str());
+    ListIsInput = ListName == InName || Input.IsSameFile(ListName.c_str());
     ListIsConsole = StdOut().IsFile(ListName.c_str()) || StdErr().IsFile(ListName.c_str());
     if (ListIsInput || ListIsConsole) return;
     ListStatus = ListFileStore.Create(ListName.c_str());
@@ -61,7 +74,7 @@ void TGdsLister::Open(const std::string& InName, const std::string& List) {
   ListLocked = ListStatus.Code == DosCode::LockViolation;
   if (!ListLocked) ListFile = &ListFileStore;
   // A layout's listing is about six times its size.
-  if (InFileStore.Size() > 0) ListFileStore.ExpectLength(InFileStore.Size() * 6);
+  if (Input.Size() > 0) ListFileStore.ExpectLength(Input.Size() * 6);
 }
 
 bool TGdsLister::ListOnTerminal() const { return ListFile == &ListFileStore && ListFileStore.IsTerminal(); }

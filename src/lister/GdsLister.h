@@ -36,6 +36,9 @@ class TGdsLister {
   // writes to the same file (ListIsConsole), nor one that another run holds
   // (ListLocked). The memory of the run is taken before any of them.
   void Open(const std::string& InName, const std::string& ListName);
+  // Creates the listing ListName, with Open's refusals, for a pass that
+  // lists Stream, read elsewhere from the input file Input (named InName).
+  void OpenListing(const TFileSource& Input, const std::string& InName, const std::string& ListName, TByteSource& Stream);
   // Lists In into List (nullptr: no listing); for tests and the fuzzer.
   void Init(TByteSource& In, TTextSink* List);
   // Closes both files.
@@ -77,6 +80,7 @@ class TGdsLister {
   // False when the pass ends with this chunk; RunStatus then says how.
   bool WriteChunk(TChunk& C);
   void PrepareRun();
+  void CreateListing(const TFileSource& Input, const std::string& InName, const std::string& List);
   // The write failure report; returns the exit status it ends the run with.
   int WriteFailure(TDosResult Code);
   void Say(std::string_view Text) { (void)Console.Write(Text); }

@@ -1,8 +1,8 @@
 #pragma once
 // Streaming inflate of gzip members, by ISA-L where the build has it (about
 // 1.5 times as fast here) and by zlib otherwise. Both report damage with the
-// same words and at the same byte for a cut stream and a wrong checksum or
-// length; other invalid data is named by the library that found it.
+// same words and at the same byte, after the same output; only invalid data
+// in a member of over 256 KiB compressed is named in ISA-L's words.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,7 +14,8 @@ class TInflater {
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
-  // Takes the decompressor's memory; false when there is none.
+  // Takes the decompressor's memory, once, and starts it afresh; false when
+  // there is none.
   [[nodiscard]] bool Open();
   // Ready for the next member.
   void Reset();

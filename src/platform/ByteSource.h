@@ -11,6 +11,13 @@ struct TReadResult {
   TDosResult Result;      // not Ok when a read failed; a Count of 0 alone means the end
 };
 
+// What a source's check after the pass found: the report of a damaged
+// stream (empty when it is whole), or a read that failed.
+struct TEndCheck {
+  std::string_view Damage;
+  TDosResult Read;
+};
+
 // A byte stream read from its start, such as the GDSII input file.
 class TByteSource {
  public:
@@ -22,9 +29,8 @@ class TByteSource {
   virtual std::int64_t Size() const = 0;
   // After the last read the pass makes, whose records end at byte Consumed
   // of the stream: reads on where that checks the data they lie in (a
-  // compressed member's trailer) and returns the report of a damaged stream,
-  // empty when it is whole.
-  virtual std::string_view CheckEnd(std::int64_t Consumed) {
+  // compressed member's trailer) and says what that found.
+  virtual TEndCheck CheckEnd(std::int64_t Consumed) {
     (void)Consumed;
     return {};
   }

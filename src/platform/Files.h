@@ -7,6 +7,10 @@
 #include "platform/ByteSource.h"
 #include "platform/TextSink.h"
 
+#ifndef _WIN32
+struct stat;
+#endif
+
 // True when Path names a regular file (links followed).
 bool IsRegularFile(const char* Path);
 
@@ -46,6 +50,8 @@ class TFileSource final : public TByteSource {
   // A failed read gives ReadFault; the end of the data a Count of 0.
   TReadResult Read(std::span<std::uint8_t> Into) override;
   std::int64_t Size() const override { return KnownSize; }
+  // Moves a regular file to byte Offset: the next read starts there.
+  [[nodiscard]] TDosResult Seek(std::int64_t Offset);
   void Cancel() override;
   // Bytes read so far, for a progress display on another thread.
   std::int64_t Delivered() const { return DeliveredBytes.load(std::memory_order_relaxed); }
@@ -74,7 +80,9 @@ class TFileSource final : public TByteSource {
 // a failed write is cut back to the last whole line, and an end by a second
 // stop signal back to the last whole block. A listing larger than
 // the page cache holds comfortably is handed to the disk as it grows and not
-// kept in the cache behind the writer.
+// kept in the cache behind the writer. A pipe cannot be cut back: after a
+// stop signal it gets only what ends the line being written, and only when
+// its reader takes it in time (StallMilliseconds).
 class TFileSink final : public TTextSink {
  public:
   TFileSink() = default;
@@ -89,7 +97,8 @@ class TFileSink final : public TTextSink {
   // Standard output as the listing, as the shell opened it: a regular file is
   // locked as Create locks it (LockViolation), nothing is emptied, and the
   // handle stays open after Close. InvalidHandle when the run began with it
-  // closed.
+  // closed. A file that holds text already (to append, or from an earlier
+  // command) is cut back no further than where the listing began.
   [[nodiscard]] TDosResult CreateOnStandardOutput();
   // Closes the file; a failure the system reports only now gives WriteError.
   [[nodiscard]] TDosResult Close();
@@ -106,15 +115,33 @@ class TFileSink final : public TTextSink {
  private:
   void CutToLastLine(std::string_view Block, std::size_t Done);
   void ReleaseCache();
+  TDosResult WriteStream(std::string_view Text);
 
 #ifdef _WIN32
   void* File = nullptr;  // its HANDLE
   bool Owned = false;    // false for standard output, which stays open
+  void Opened();
+  std::size_t PutPiece(std::string_view Text, unsigned long& Err);
 #else
   int Fd = -1;
+  // Where a pipe's text goes: an opening of its own that never blocks, so
+  // that the writer waits for room in a poll that a stop signal ends as
+  // well; Fd itself when none could be had.
+  int Out = -1;
+  bool Waits = false;   // Out does not block
+  bool Socket = false;  // Out is a socket, written with send
+  void Opened(int F, const struct stat& St);
+  long Put(std::string_view Text);
+  int WaitForRoom(int TimeoutMs, const void* Mask);
+  // Once a stop signal has come: what ends the current line, from Rest (the
+  // text after the bytes written), if the reader takes it in time.
+  void FinishLine(std::string_view Rest, const void* Mask);
 #endif
-  bool Regular = false;
-  bool StdoutLocked = false;    // standard output's lock, released at Close: its handle stays open
+  bool Regular = false;   // a regular file whose listing is its end: it can be cut back
+  bool Append = false;    // opened to append: other writers may add to it
+  std::int64_t Start = 0;  // where the listing begins in the file
+  bool MidLine = false;   // the last byte written is not a line end
+  bool StdoutLocked = false;  // standard output's lock, released at Close: its handle stays open
   std::int64_t Written = 0;     // listing bytes in the file
   std::int64_t HandedOver = 0;  // bytes whose writeback has been started
   std::int64_t CacheLimit = 0;

@@ -183,7 +183,7 @@ TEST(ReadBack, AcrossChunks) {
   for (int I = 0; I < 40000; ++I) {
     if (I % 10000 == 0) {
       const double User = I % 20000 ? 0.0005 : 0.001;
-      L.push_back(I % 20000 ? "Units (user) = 0.0005  (meters) = 5e-10" : "Units (user) = 0.001  (meters) = 1e-09");
+      L.push_back(std::string("Units (user) = ") + (I % 20000 ? "0.0005  (meters) = 5e-10" : "0.001  (meters) = 1e-09"));
       G.Real(T::Units, {User, User * 1e-6});
     }
     const bool Half = (I / 10000) % 2;

@@ -5,7 +5,10 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "gdsii/GdsTestWriter.h"
 #include "platform/Files.h"
 #include "support/BigLibrary.h"
 #include "support/PosixOnly.h"
@@ -155,6 +159,51 @@ POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimit, "setrlimit")
 #endif
 
 #ifndef _WIN32
+bool ChildAppends = false;
+
+// Standard output that holds text already, opened to append or standing at
+// its end, under a file-size limit: the listing is cut back to its own last
+// whole line, never into the text before it.
+TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText) {
+  struct TCase {
+    const char* Name;
+    bool Append;
+    std::size_t Before;  // bytes of text before the listing
+  };
+  const TCase Cases[] = {{"appended", true, 3}, {"at its end", false, 1}, {"its first line cut", true, 512'000 - 10}};
+  for (const TCase& C : Cases) {
+    const std::string Before = std::string(C.Before - 1, 'x') + "\n";
+    WriteFile(Dir / "out.lst", Before);
+    ChildAppends = C.Append;
+    const int Pid = StartVxlistWith(Dir.Path(), {"-o", "-", "chip.gds"}, [] {
+      const int Fd = ::open("out.lst", O_WRONLY | (ChildAppends ? O_APPEND : 0));
+      if (Fd < 0 || (!ChildAppends && ::lseek(Fd, 0, SEEK_END) < 0) || ::dup2(Fd, 1) < 0) ::_exit(126);
+      struct rlimit L = {1000 * 512, 1000 * 512};
+      ::setrlimit(RLIMIT_FSIZE, &L);
+    });
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    EXPECT_EQ(R.Err, Banner +
+                         " ++ Reading GDS file ... ** Error writing to GDS text file \n"
+                         "    Code : 101 ([101] Disk write error (full))\n")
+        << C.Name;
+    EXPECT_EQ(R.Status, 3) << C.Name;
+    const std::string Got = ReadFile(Dir / "out.lst");
+    ASSERT_GE(Got.size(), Before.size()) << C.Name;
+    EXPECT_TRUE(Got.substr(0, Before.size()) == Before) << C.Name;
+    const std::string Listed = Got.substr(Before.size());
+    EXPECT_TRUE(Listed == Big().Listing.substr(0, Listed.size())) << C.Name;
+    EXPECT_LE(Got.size(), 512'000u) << C.Name;
+    EXPECT_GT(Got.size(), 512'000u - 100) << C.Name;  // every whole line that fits
+    if (!Listed.empty()) {
+      EXPECT_EQ(Listed.substr(Listed.size() - 2), "\r\n") << C.Name;
+    }
+  }
+}
+#else
+POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText, "setrlimit")
+#endif
+
+#ifndef _WIN32
 TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
   std::string Head;
@@ -178,31 +227,197 @@ POSIX_ONLY_TEST_F(ListingEnds, FifoListingWhoseReaderLeaves, "FIFOs")
 #endif
 
 #ifndef _WIN32
-// A FIFO listing whose reader has stopped reading: the run waits in a write,
-// and one stop signal ends it.
-TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader) {
-  ASSERT_EQ(::mkfifo((Dir / "chip.VXL").c_str(), 0644), 0);
-  const int Pid = StartVxlist(Dir.Path(), {"chip.gds"});
-  const int Reader = ::open((Dir / "chip.VXL").c_str(), O_RDONLY);
-  ASSERT_GE(Reader, 0);
-  char Buf[1000];
-  ASSERT_GT(::read(Reader, Buf, sizeof Buf), 0);
-  std::this_thread::sleep_for(300ms);  // the pipe fills, the write waits
-  ::kill(Pid, SIGTERM);
-  int Ws = 0;
-  bool Ended = false;
-  for (int I = 0; I < 500 && !Ended; ++I) {
-    Ended = ::waitpid(Pid, &Ws, WNOHANG) == Pid;
-    if (!Ended) std::this_thread::sleep_for(10ms);
+// A listing into a pipe (-o -) or a FIFO, read by the test.
+enum class TStream { Pipe, Fifo };
+const char* NameOf(TStream S) { return S == TStream::Pipe ? "pipe" : "FIFO"; }
+
+// What the child is given before the program starts.
+int ChildOut = -1;               // its standard output, when not -1
+const char* ChildThreads = "1";  // VXLIST_THREADS
+const char* ChildWaitSignal = nullptr;  // VXLIST_TEST_SIGNAL_IN_WAIT, with the interposer
+
+struct TStreamRun {
+  int Pid = -1;
+  int Reader = -1;  // the listing's read end
+};
+
+// Starts a run of Input in Dir whose listing goes into a pipe or a FIFO
+// (chip.VXL) that nothing reads yet.
+TStreamRun StartStreamed(const TTempDir& Dir, TStream S, const std::string& Input) {
+  TStreamRun R;
+  std::vector<std::string> Args = {Input};
+  if (S == TStream::Pipe) {
+    int P[2];
+    if (::pipe2(P, O_CLOEXEC) != 0) return R;
+    ChildOut = P[1];
+    R.Reader = P[0];
+    Args = {"-o", "-", Input};
+  } else {
+    const std::string Fifo = Dir / "chip.VXL";
+    if (!FileExists(Fifo) && ::mkfifo(Fifo.c_str(), 0644) != 0) return R;
+    R.Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // the run's open does not wait
+    ChildOut = -1;
   }
-  if (!Ended) ::kill(Pid, SIGKILL);
-  ::close(Reader);
-  (void)WaitVxlist(Pid, Dir.Path());
-  ASSERT_TRUE(Ended) << "still running 5 s after the signal";
-  EXPECT_TRUE(WIFSIGNALED(Ws) && WTERMSIG(Ws) == SIGTERM);
+  R.Pid = StartVxlistWith(Dir.Path(), Args, [] {
+    if (ChildOut >= 0) ::dup2(ChildOut, 1);
+    ::setenv("VXLIST_THREADS", ChildThreads, 1);
+    if (ChildWaitSignal) {
+      ::setenv("LD_PRELOAD", INTERPOSE_LIB, 1);
+      ::setenv("VXLIST_TEST_SIGNAL_IN_WAIT", ChildWaitSignal, 1);
+    }
+  });
+  if (ChildOut >= 0) ::close(ChildOut);
+  return R;
+}
+
+// Bytes waiting in the pipe Fd.
+int Unread(int Fd) {
+  int N = 0;
+  return ::ioctl(Fd, FIONREAD, &N) == 0 ? N : -1;
+}
+
+// Waits until the pipe holds Bytes, or is full when Bytes is -1: the writer
+// then waits for its reader.
+bool WaitUnread(int Fd, int Bytes = -1) {
+  if (Bytes < 0) Bytes = ::fcntl(Fd, F_GETPIPE_SZ);
+  for (int I = 0; I < 5000; ++I) {
+    if (Unread(Fd) >= Bytes) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// Reads Fd to its end; gives up after Bound.
+std::string ReadToEnd(int Fd, std::chrono::milliseconds Bound) {
+  std::string Got;
+  const auto Until = std::chrono::steady_clock::now() + Bound;
+  char Buf[1 << 16];
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now());
+    pollfd P{Fd, POLLIN, 0};
+    if (Left.count() <= 0 || ::poll(&P, 1, static_cast<int>(Left.count())) <= 0) break;
+    const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    if (N == 0 || (N < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (N > 0) Got.append(Buf, static_cast<std::size_t>(N));
+  }
+  return Got;
+}
+
+// The run's exit status (128 + the signal that ended it), or -1 when it is
+// still running after Bound: it is then killed.
+int WaitEnded(int Pid, std::chrono::milliseconds Bound) {
+  int Ws = 0;
+  for (auto Until = std::chrono::steady_clock::now() + Bound; std::chrono::steady_clock::now() < Until;) {
+    if (::waitpid(Pid, &Ws, WNOHANG) == Pid) return WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
+    std::this_thread::sleep_for(5ms);
+  }
+  ::kill(Pid, SIGKILL);
+  ::waitpid(Pid, &Ws, 0);
+  return -1;
+}
+
+// A stop signal, once or twice, while the run waits in a write into a pipe
+// or a FIFO whose reader is there: the line being written is finished, and
+// the reader gets whole lines only.
+TEST_F(ListingEnds, AStopIntoAPipeOrFifoFinishesTheLine) {
+  struct TStop {
+    int Sig;
+    bool Twice;
+  };
+  const TStop Stops[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}, {SIGINT, true}};
+  for (const TStream S : {TStream::Pipe, TStream::Fifo})
+    for (const char* Threads : {"1", "4"})
+      for (const TStop& Stop : Stops) {
+        const std::string Case = std::string(NameOf(S)) + " -j " + Threads + " signal " + std::to_string(Stop.Sig) +
+                                 (Stop.Twice ? " twice" : " once");
+        ChildThreads = Threads;
+        const TStreamRun Run = StartStreamed(Dir, S, "chip.gds");
+        ASSERT_GE(Run.Reader, 0) << Case;
+        const bool Full = WaitUnread(Run.Reader);
+        ::kill(Run.Pid, Stop.Sig);
+        if (Stop.Twice) ::kill(Run.Pid, Stop.Sig);
+        const std::string Got = ReadToEnd(Run.Reader, 10s);
+        ::close(Run.Reader);
+        EXPECT_EQ(WaitEnded(Run.Pid, 10s), 128 + Stop.Sig) << Case;
+        ASSERT_TRUE(Full) << Case;
+        ASSERT_GT(Got.size(), 0u) << Case;
+        EXPECT_LT(Got.size(), Big().Listing.size()) << Case;
+        EXPECT_TRUE(Got == Big().Listing.substr(0, Got.size())) << Case;
+        EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n") << Case;
+      }
+}
+
+// A listing reader that has stopped reading: one stop signal ends the run
+// soon, whether it waits in a write or for a chunk to write. What was
+// written stays; nothing follows it.
+TEST_F(ListingEnds, OneSignalEndsARunWhoseReaderStalls) {
+  for (const TStream S : {TStream::Pipe, TStream::Fifo})
+    for (const char* Threads : {"1", "4"}) {
+      const std::string Case = std::string(NameOf(S)) + " -j " + Threads;
+      ChildThreads = Threads;
+      const TStreamRun Run = StartStreamed(Dir, S, "chip.gds");
+      ASSERT_GE(Run.Reader, 0) << Case;
+      const bool Full = WaitUnread(Run.Reader);
+      const auto Sent = std::chrono::steady_clock::now();
+      ::kill(Run.Pid, SIGTERM);
+      const int Status = WaitEnded(Run.Pid, 5s);
+      const auto Took = std::chrono::steady_clock::now() - Sent;
+      const std::string Got = ReadToEnd(Run.Reader, 5s);
+      ::close(Run.Reader);
+      ASSERT_TRUE(Full) << Case;
+      EXPECT_EQ(Status, 128 + SIGTERM) << Case << ": still running 5 s after the signal";
+      EXPECT_LT(Took, 3s) << Case;
+      EXPECT_TRUE(Got == Big().Listing.substr(0, Got.size())) << Case;
+    }
+}
+
+// The signal comes while the writer waits for a chunk and others are
+// formatted: none of them goes into the stalled pipe. The input is a FIFO:
+// its first record is listed, then the rest comes at once.
+TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  std::filesystem::remove(Dir / "chip.gds");
+  ASSERT_EQ(::mkfifo((Dir / "chip.gds").c_str(), 0644), 0);
+  const std::vector<std::uint8_t> First = TGdsBytes().Word(TRecType::Header, {600}).Bytes();
+  const std::string FirstListing = ListingOf({"GDS version : 600"});
+  const TBigLibrary Rest = BigLibrary(1);  // 330 KB of listing: framed whole while the writer waits
+  ::signal(SIGPIPE, SIG_IGN);              // the run may leave before all of it is written
+  for (const TStream S : {TStream::Pipe, TStream::Fifo})
+    for (const char* Threads : {"1", "4"}) {
+      const std::string Case = std::string(NameOf(S)) + " -j " + Threads;
+      ChildThreads = Threads;
+      ChildWaitSignal = "15";
+      const TStreamRun Run = StartStreamed(Dir, S, "chip.gds");
+      ChildWaitSignal = nullptr;
+      ASSERT_GE(Run.Reader, 0) << Case;
+      const int In = ::open((Dir / "chip.gds").c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(In, 0) << Case;
+      ASSERT_EQ(::write(In, First.data(), First.size()), static_cast<ssize_t>(First.size())) << Case;
+      const bool Listed = WaitUnread(Run.Reader, static_cast<int>(FirstListing.size()));
+      std::thread Writer([&] {
+        const auto& B = Rest.Gds.Bytes();
+        for (std::size_t At = 0; At < B.size();) {
+          const ssize_t N = ::write(In, B.data() + At, B.size() - At);
+          if (N <= 0) break;
+          At += static_cast<std::size_t>(N);
+        }
+        ::close(In);
+      });
+      const int Status = WaitEnded(Run.Pid, 5s);
+      Writer.join();
+      const std::string Got = ReadToEnd(Run.Reader, 5s);
+      ::close(Run.Reader);
+      ASSERT_TRUE(Listed) << Case;
+      EXPECT_EQ(Status, 128 + 15) << Case << ": still running 5 s after the signal";
+      EXPECT_TRUE(Got == FirstListing) << Case << ": " << Got.size() << " bytes";
+    }
 }
 #else
-POSIX_ONLY_TEST_F(ListingEnds, OneSignalEndsARunWaitingOnAStalledReader, "FIFOs and signals")
+POSIX_ONLY_TEST_F(ListingEnds, AStopIntoAPipeOrFifoFinishesTheLine, "pipes, FIFOs and signals by number")
+POSIX_ONLY_TEST_F(ListingEnds, OneSignalEndsARunWhoseReaderStalls, "pipes, FIFOs and signals by number")
+POSIX_ONLY_TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore, "FIFOs and a preloaded library")
 #endif
 
 TEST_F(ListingEnds, TwoRunsOnOneListing) {

@@ -11,21 +11,13 @@
 #include <string>
 
 #include "build/GdsBuilder.h"
+#include "fuzz/Collect.h"
 #include "lister/Compressed.h"
 #include "lister/GdsLister.h"
 #include "support/BuildHarness.h"
 #include "support/PlainLister.h"
 
 namespace {
-
-class TCollect final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-  std::string Text;
-};
 
 struct TResult {
   std::string Listing, Console;

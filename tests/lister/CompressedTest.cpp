@@ -1,10 +1,15 @@
 // Compressed input: a gzip stream is listed as the bytes it holds.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "lister/Fixture.h"
+#include "lister/GdsLister.h"
 #include "support/Gzip.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"
@@ -20,6 +25,38 @@ const std::string Nil =
 std::string DamagedAt(std::size_t Offset, const std::string& Why) {
   return " ** Compressed input is damaged at byte " + std::to_string(Offset) + " of the compressed file (" + Why +
          ")\n";
+}
+
+TBytes FromHex(std::string_view Hex) {
+  TBytes B;
+  for (std::size_t I = 0; I + 1 < Hex.size(); I += 2) B.push_back(static_cast<std::uint8_t>(std::stoi(std::string(Hex.substr(I, 2)), nullptr, 16)));
+  return B;
+}
+
+TBytes Cat(TBytes A, const TBytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+// zlib's own verdict on a stream's first member: the damage line its inflate
+// gives, empty when the member is whole.
+std::string ZlibVerdict(const TBytes& Z) {
+  z_stream S{};
+  inflateInit2(&S, 16 + MAX_WBITS);
+  S.next_in = const_cast<Bytef*>(Z.data());
+  S.avail_in = static_cast<uInt>(Z.size());
+  std::vector<std::uint8_t> Out(1 << 16);
+  int Rc;
+  do {
+    S.next_out = Out.data();
+    S.avail_out = static_cast<uInt>(Out.size());
+    Rc = inflate(&S, Z_NO_FLUSH);
+  } while (Rc == Z_OK && S.avail_out == 0);
+  std::string V;
+  if (Rc == Z_DATA_ERROR) V = DamagedAt(S.total_in, S.msg);
+  if (Rc == Z_OK || Rc == Z_BUF_ERROR) V = DamagedAt(S.total_in, "unexpected end of file");
+  inflateEnd(&S);
+  return V;
 }
 
 TEST(Compressed, ListedAsItsBytes) {
@@ -111,6 +148,196 @@ TEST(Compressed, OtherMethodsAreGdsii) {
   const TListed F = ListBytes({0x1F, 0x8B, 0x08, 0x20});
   EXPECT_EQ(F.Listing, "");
   EXPECT_EQ(F.Console, NoEnd);
+}
+
+// Invalid data is named in the same words, at the same byte, whichever
+// inflater the build uses: streams that once read outside the inflater's
+// input (the fuzzer's finds), bit flips in a short member, and in a member
+// too long to be inflated twice.
+TEST(Compressed, InvalidDataIsNamedAsZlibNamesIt) {
+  const TListed R = ListBytes(FromHex("1f8b0800bdc2818c16796a0800bdc2818c16796ad696efe41f040000"));
+  EXPECT_EQ(R.Console, DamagedAt(14, "invalid distance code"));
+  EXPECT_EQ(R.Listing, "");
+  EXPECT_EQ(R.Stop, 2);
+
+  std::vector<TBytes> Streams;
+  for (const auto& E : std::filesystem::directory_iterator(FUZZ_REGRESSIONS_DIR))
+    if (E.path().filename().string().starts_with("isal-avail-in-wraps")) {
+      const std::string Text = ReadFile(E.path().string());
+      Streams.emplace_back(Text.begin(), Text.end());
+    }
+  ASSERT_GE(Streams.size(), 5u);
+  const TBytes Short = Gzip(FixtureLibrary().Bytes());
+  for (std::size_t At = 12; At < Short.size() - 8; At += 7) {
+    TBytes Flipped = Short;
+    Flipped[At] ^= static_cast<std::uint8_t>(1 << At % 8);
+    Streams.push_back(Flipped);
+  }
+  for (const TBytes& Z : Streams) {
+    const std::string Verdict = ZlibVerdict(Z);
+    const TListed L = ListBytes(Z);
+    if (Verdict.empty()) continue;  // a flip zlib takes as whole
+    EXPECT_EQ(L.Console.substr(0, Verdict.size()), Verdict) << L.Console;
+    EXPECT_EQ(L.Stop, 2);
+  }
+}
+
+// In a member too long to be inflated twice the damage is found at the same
+// byte (its words may be the inflater's own): a block of the reserved type,
+// and a distance code of the fixed code that no distance has, each after a
+// long run of good blocks. Both are found in their first bytes.
+TEST(Compressed, InvalidDataLateInALongMemberIsFoundAtItsByte) {
+  std::mt19937 Rng(7);
+  TBytes Letters(2 << 20);
+  for (auto& B : Letters) B = static_cast<std::uint8_t>('a' + Rng() % 16);
+  z_stream Z{};
+  deflateInit2(&Z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  TBytes Good(deflateBound(&Z, Letters.size()) + 64);
+  Z.next_in = Letters.data();
+  Z.avail_in = static_cast<uInt>(Letters.size());
+  Z.next_out = Good.data();
+  Z.avail_out = static_cast<uInt>(Good.size());
+  deflate(&Z, Z_FULL_FLUSH);  // no final block: the stream goes on at a byte's start
+  Good.resize(Good.size() - Z.avail_out);
+  deflateEnd(&Z);
+  ASSERT_GT(Good.size(), 300u << 10);
+  // Final block bit, then type 3; or the fixed code, length code 257 and distance code 30.
+  for (const TBytes& Bad : {TBytes{0x07}, TBytes{0x03, 0x3E}}) {
+    const TListed L = ListBytes(Cat(Good, Bad));
+    const std::string At = DamagedAt(Good.size() + Bad.size(), "");
+    EXPECT_EQ(L.Console.substr(0, At.size() - 2), At.substr(0, At.size() - 2)) << L.Console;
+    EXPECT_EQ(L.Stop, 2);
+  }
+}
+
+// A failed read of a compressed file is reported as one of a plain file:
+// in the middle of the records, and while the trailer of the member that
+// holds their end is read.
+TEST(Compressed, AFailedReadIsAnInputError) {
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const TBytes Z = Gzip(FixtureLibrary().Bytes());  // ends in zero padding
+  for (const std::size_t Good : {std::size_t{12}, Z.size() / 2, Z.size() - 4}) {
+    for (const int Threads : {1, 4}) {
+      TFailingSource In(Z, Good);
+      TMemorySink Console, List;
+      TGdsLister Lister(Console);
+      Lister.Threads = Threads;
+      Lister.Init(In, &List);
+      EXPECT_EQ(Lister.Run(), ExitStatus::InputError) << Good;
+      EXPECT_EQ(Console.Text, " ** Input file error : 30 ([30] Read fault)\n") << Good;
+      EXPECT_EQ(List.Text, Listing.substr(0, List.Text.size())) << Good;
+      if (Good == Z.size() - 4) {
+        EXPECT_EQ(List.Text, Listing);
+      }
+    }
+  }
+}
+
+// A member that yields no byte does not hide damage in the member after it:
+// alone, after a layout, and inside a structure.
+TEST(Compressed, DamageAfterAnEmptyMemberIsReported) {
+  const TBytes EmptyThenCut = FromHex("1f8b0800000000000203030000000000000000001f8b0800000000000203");
+  // The second member's header, then a block of the reserved type.
+  const TBytes EmptyThenInvalid = Cat(TBytes(EmptyThenCut.begin(), EmptyThenCut.begin() + 30), {0x07});
+  const TListed A = ListBytes(EmptyThenCut);
+  EXPECT_EQ(A.Console, DamagedAt(30, "unexpected end of file"));
+  EXPECT_EQ(A.Listing, "");
+  EXPECT_EQ(A.Stop, 2);
+  const TListed B = ListBytes(EmptyThenInvalid);
+  EXPECT_EQ(B.Console, DamagedAt(31, "invalid block type"));
+  EXPECT_EQ(B.Stop, 2);
+
+  TBytes Bare = FixtureLibrary().Bytes();
+  Bare.resize(Bare.size() - 100);  // the records end with the stream
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const TBytes Layout = Gzip(Bare);
+  const TListed C = ListBytes(Cat(Layout, EmptyThenCut));
+  EXPECT_EQ(C.Console, DamagedAt(Layout.size() + 30, "unexpected end of file"));
+  EXPECT_EQ(C.Listing, Listing);
+  EXPECT_EQ(C.Stop, 2);
+
+  TGdsBytes Open;
+  Open.Word(TRecType::Header, {600}).Structure("A");
+  const TBytes InStructure = Gzip(Open.Bytes());
+  const TListed D = ListBytes(Cat(InStructure, EmptyThenCut));
+  EXPECT_EQ(D.Console, DamagedAt(InStructure.size() + 30, "unexpected end of file") + Nil);
+  EXPECT_EQ(D.Stop, 2);
+}
+
+// Once the records have ended, the member that holds their end is read on
+// only as far as 1 MiB of further data: its trailer is checked when it ends
+// there, and not read when it ends later.
+TEST(Compressed, TheTrailerIsCheckedOnlyWithinABoundedDistance) {
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const TBytes Plain = FixtureLibrary().Bytes();  // ends in zero padding
+  for (const std::size_t More : {std::size_t{1000}, std::size_t{900} << 10, std::size_t{1100} << 10,
+                                 std::size_t{5} << 20}) {
+    TBytes Z = Gzip(Cat(Plain, TBytes(More, 0)));
+    Z[Z.size() - 8] ^= 1;  // a wrong checksum
+    const TListed R = ListBytes(Z);
+    EXPECT_EQ(R.Listing, Listing) << More;
+    if (More < (1 << 20)) {
+      EXPECT_EQ(R.Console, DamagedAt(Z.size() - 4, "incorrect data check")) << More;
+      EXPECT_EQ(R.Stop, 2) << More;
+    } else {
+      EXPECT_EQ(R.Console, "") << More;
+      EXPECT_EQ(R.Stop, -1) << More;
+    }
+  }
+}
+
+// An endless member (flushed blocks of zeros, sent again and again): the
+// pass ends once its records have, without reading the stream on.
+class TEndlessGzip final : public TByteSource {
+ public:
+  explicit TEndlessGzip(const TBytes& Layout) {
+    z_stream Z{};
+    deflateInit2(&Z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    auto Deflate = [&](const TBytes& In) {
+      TBytes Out(deflateBound(&Z, In.size()) + 64);
+      Z.next_in = const_cast<Bytef*>(In.data());
+      Z.avail_in = static_cast<uInt>(In.size());
+      Z.next_out = Out.data();
+      Z.avail_out = static_cast<uInt>(Out.size());
+      deflate(&Z, Z_FULL_FLUSH);  // byte-aligned, and nothing refers back past it
+      Out.resize(Out.size() - Z.avail_out);
+      return Out;
+    };
+    Head = Deflate(Layout);
+    Repeat = Deflate(TBytes(1 << 20, 0));
+    deflateEnd(&Z);
+  }
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    // A stream read this far was not stopped: a failure ends it instead.
+    if (Sent >= (std::size_t{4} << 20)) return {0, {DosCode::ReadFault}};
+    const TBytes& From = Pos < Head.size() ? Head : Repeat;
+    const std::size_t At = Pos < Head.size() ? Pos : (Pos - Head.size()) % Repeat.size();
+    const std::size_t N = std::min(Into.size(), From.size() - At);
+    std::memcpy(Into.data(), From.data() + At, N);
+    Pos += N;
+    Sent += N;
+    return {N, {}};
+  }
+  std::int64_t Size() const override { return -1; }
+  std::size_t Sent = 0;
+
+ private:
+  TBytes Head, Repeat;
+  std::size_t Pos = 0;
+};
+
+TEST(Compressed, AnEndlessMemberEndsWithItsRecords) {
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  for (const int Threads : {1, 4}) {
+    TEndlessGzip In(FixtureLibrary().Bytes());
+    TMemorySink Console, List;
+    TGdsLister Lister(Console);
+    Lister.Threads = Threads;
+    Lister.Init(In, &List);
+    EXPECT_EQ(Lister.Run(), ExitStatus::Ok) << Threads;
+    EXPECT_EQ(Console.Text, "") << Threads;
+    EXPECT_EQ(List.Text, Listing) << Threads;
+  }
 }
 
 }  // namespace

@@ -302,24 +302,6 @@ TEST(Lister, WriteFailureStopsAtTheFailingLine) {
   EXPECT_EQ(R.Stop, 3);
 }
 
-// Reads fail once Good bytes were delivered, as at a bad sector.
-class TFailingSource final : public TByteSource {
- public:
-  TFailingSource(const TBytes& Data, std::size_t Good) : Data(Data), Good(Good) {}
-  TReadResult Read(std::span<std::uint8_t> Into) override {
-    if (Pos >= Good) return {0, {DosCode::ReadFault}};
-    const std::size_t N = std::min(Into.size(), Good - Pos);
-    std::memcpy(Into.data(), Data.data() + Pos, N);
-    Pos += N;
-    return {N, {}};
-  }
-  std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
-
- private:
-  const TBytes& Data;
-  std::size_t Good, Pos = 0;
-};
-
 // A failed read is not the end of the file: outside a structure or inside
 // one, the pass stops with the input error report, every whole line kept.
 TEST(Lister, AFailedReadIsAnInputError) {

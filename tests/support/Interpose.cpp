@@ -3,29 +3,44 @@
 //   VXLIST_TEST_BEFORE_LOCK=N  another run writes N bytes into the listing
 //                              between its open and its lock;
 //   VXLIST_TEST_SIGNAL_IN_WRITE=SIG  SIG arrives while the listing's first
-//                              block is written.
+//                              block is written;
+//   VXLIST_TEST_SIGNAL_IN_WAIT=SIG  SIG arrives while the writer waits for a
+//                              chunk, after its first block and once the
+//                              input has been read to its end.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-// True when Fd is a file whose name ends in ".VXL".
-bool IsListing(int Fd) {
+std::string NameOf(int Fd) {
   char Path[4096];
   const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
   const ssize_t N = ::readlink(Link.c_str(), Path, sizeof Path - 1);
-  return N > 4 && std::memcmp(Path + N - 4, ".VXL", 4) == 0;
+  return N > 0 ? std::string(Path, static_cast<std::size_t>(N)) : std::string();
 }
+
+bool EndsWith(const std::string& S, const char* End) { return S.ends_with(End); }
+
+// A file whose name ends in ".VXL", or a pipe (a listing on standard output).
+bool IsListing(int Fd) {
+  const std::string N = NameOf(Fd);
+  return EndsWith(N, ".VXL") || N.starts_with("pipe:");
+}
+
+std::atomic<bool> ListingWritten{false};
+std::atomic<bool> InputEnded{false};
 }  // namespace
 
 extern "C" int flock(int Fd, int Op) {
   static auto Real = reinterpret_cast<int (*)(int, int)>(::dlsym(RTLD_NEXT, "flock"));
-  if (const char* N = std::getenv("VXLIST_TEST_BEFORE_LOCK"); N && IsListing(Fd)) {
+  if (const char* N = std::getenv("VXLIST_TEST_BEFORE_LOCK"); N && EndsWith(NameOf(Fd), ".VXL")) {
     const std::string Text(static_cast<std::size_t>(std::atol(N)), 'x');
     (void)!::pwrite(Fd, Text.data(), Text.size(), 0);
   }
@@ -35,9 +50,35 @@ extern "C" int flock(int Fd, int Op) {
 extern "C" ssize_t write(int Fd, const void* Data, size_t Count) {
   static auto Real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
   static bool Sent = false;
-  if (const char* S = std::getenv("VXLIST_TEST_SIGNAL_IN_WRITE"); S && !Sent && Count > 1 && IsListing(Fd)) {
+  // One-byte writes are the wake pipes'.
+  const bool Listing = Count > 1 && IsListing(Fd);
+  if (const char* S = std::getenv("VXLIST_TEST_SIGNAL_IN_WRITE"); S && !Sent && Listing) {
     Sent = true;
     ::raise(std::atoi(S));
   }
-  return Real(Fd, Data, Count);
+  const ssize_t N = Real(Fd, Data, Count);
+  if (Listing && N > 0) ListingWritten.store(true);
+  return N;
+}
+
+extern "C" ssize_t read(int Fd, void* Into, size_t Count) {
+  static auto Real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  const ssize_t N = Real(Fd, Into, Count);
+  if (N == 0 && Count > 0 && EndsWith(NameOf(Fd), ".gds")) {
+    InputEnded.store(true);
+    InputEnded.notify_all();
+  }
+  return N;
+}
+
+// The writer waits for a chunk in a poll of one descriptor without a time limit.
+extern "C" int poll(struct pollfd* Fds, nfds_t N, int Timeout) {
+  static auto Real = reinterpret_cast<int (*)(struct pollfd*, nfds_t, int)>(::dlsym(RTLD_NEXT, "poll"));
+  static std::atomic<bool> Sent{false};
+  if (const char* S = std::getenv("VXLIST_TEST_SIGNAL_IN_WAIT");
+      S && N == 1 && Timeout < 0 && ListingWritten.load() && !Sent.exchange(true)) {
+    InputEnded.wait(false);
+    ::raise(std::atoi(S));
+  }
+  return Real(Fds, N, Timeout);
 }

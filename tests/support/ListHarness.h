@@ -1,10 +1,13 @@
 #pragma once
 // Runs the lister in-process over bytes in memory, with the listing and the
 // console captured and the program's stops returned to the caller.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/ByteSource.h"
 #include "platform/TextSink.h"
 
 // Collects what is written; a write that would pass Limit bytes keeps the
@@ -39,3 +42,21 @@ TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit = SIZE_MAX, bool Exact = false);
 // The same in the exact form.
 inline TListed ListExact(const std::vector<std::uint8_t>& Gds) { return ListBytes(Gds, SIZE_MAX, true); }
+
+// Reads fail once Good bytes were delivered, as at a bad sector.
+class TFailingSource final : public TByteSource {
+ public:
+  TFailingSource(const std::vector<std::uint8_t>& Data, std::size_t Good) : Data(Data), Good(Good) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    if (Pos >= Good) return {0, {DosCode::ReadFault}};
+    const std::size_t N = std::min({Into.size(), Good - Pos, Data.size() - Pos});
+    std::memcpy(Into.data(), Data.data() + Pos, N);
+    Pos += N;
+    return {N, {}};
+  }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(Data.size()); }
+
+ private:
+  const std::vector<std::uint8_t>& Data;
+  std::size_t Good, Pos = 0;
+};

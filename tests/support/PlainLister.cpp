@@ -13,7 +13,7 @@
 #include "gdsii/GdsDecode.h"
 #include "lister/Compressed.h"
 #include "lister/ExitStatus.h"
-#include "build/RecordReader.h"
+#include "build/ListingReader.h"
 #include "format/ExactText.h"
 #include "lister/Chunk.h"
 
@@ -204,6 +204,11 @@ class TPlain {
     }
     if (Exact) Out.Listing = "GDSII exact listing, form 1\n";
     TopLevel();
+    // The check after the records could not read on.
+    if (!Check.Read.Ok()) {
+      Out.Console += CodeReport(" ** Input file error : ", Check.Read.Code);
+      Out.Stop = ExitStatus::InputError;
+    }
     if (Gzip) Gzip->Stop();
     return std::move(Out);
   }
@@ -239,9 +244,9 @@ class TPlain {
     if (Finished) return;
     Finished = true;
     if (!Gzip) return;
-    const std::string_view Damage = Gzip->CheckEnd(Input.Position());
-    if (Damage.empty()) return;
-    Out.Console += Damage;
+    Check = Gzip->CheckEnd(Input.Position());
+    if (Check.Damage.empty()) return;
+    Out.Console += Check.Damage;
     Out.Stop = ExitStatus::NilRecord;
   }
 
@@ -482,6 +487,7 @@ class TPlain {
 
   TPlainInput Input;
   std::unique_ptr<TGzipSource> Gzip;
+  TEndCheck Check;  // of the compressed stream, once the records have ended
   bool Exact;
   std::uint16_t RecLen = 0;
   int Level = 0;
@@ -490,7 +496,7 @@ class TPlain {
   double User = 0;    // that record's user unit
   std::string Lines;  // the exact form: the current record's lines
   TChunk Back;        // reading them back
-  TRecordReader Reader;
+  TListingReader Reader;
   bool LibraryEnded = false, Finished = false;
   TListed Out;
 };

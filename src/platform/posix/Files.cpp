@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/Native.h"
@@ -51,6 +55,14 @@ std::size_t WriteAll(int Fd, std::string_view Text, int& Err) {
     break;
   }
   return Done;
+}
+
+// What ends the line that Rest continues: up to its first line end, or
+// nothing when Rest begins a line.
+std::string_view LineAt(std::string_view Rest, bool MidLine) {
+  if (!MidLine) return {};
+  const std::size_t End = Rest.find('\n');
+  return End == std::string_view::npos ? Rest : Rest.substr(0, End + 1);
 }
 
 // Writeback is started in steps of this size, and a step two back is dropped
@@ -242,6 +254,11 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   return R;
 }
 
+TDosResult TFileSource::Seek(std::int64_t Offset) {
+  if (Fd < 0 || KnownSize < 0 || ::lseek(Fd, Offset, SEEK_SET) != Offset) return Dos(DosCode::ReadFault);
+  return {};
+}
+
 TDosResult TFileSink::Create(const char* Path) {
   (void)Close();
   // Write-only: a FIFO waits for its reader like any writer's, and a
@@ -272,11 +289,9 @@ TDosResult TFileSink::Create(const char* Path) {
     ::close(F);
     return DosFromErrno(Err, Path);
   }
-  Fd = F;
-  Written = HandedOver = 0;
-  HandOverEarly = false;
-  if (Regular) SetCutTarget(F, 0);
-  if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
+  Append = false;
+  Start = 0;
+  Opened(F, St);
   return {};
 }
 
@@ -286,64 +301,172 @@ TDosResult TFileSink::CreateOnStandardOutput() {
   const int F = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (F < 0) return DosFromErrno(errno, "-");
   struct stat St;
-  const bool File = ::fstat(F, &St) == 0 && S_ISREG(St.st_mode);
+  if (::fstat(F, &St) != 0) St = {};
   // A file is one run's listing, however it was opened.
+  const bool File = S_ISREG(St.st_mode);
   if (File && ::flock(F, LOCK_EX | LOCK_NB) != 0) {
     const int Err = errno;
     ::close(F);
     return Err == EWOULDBLOCK ? Dos(DosCode::LockViolation) : DosFromErrno(Err, "-");
   }
   StdoutLocked = File;
-  // A file the shell opened at its start can be cut back to a whole line;
-  // one opened to append, or a pipe, cannot.
+  // A file can be cut back to a whole line where the listing is its end: one
+  // the shell opened at its start or at its end (after an earlier command's
+  // text), or to append. Not into the text before the listing.
   const int Flags = ::fcntl(F, F_GETFL);
-  Regular = File && Flags >= 0 && !(Flags & O_APPEND) && ::lseek(F, 0, SEEK_CUR) == 0;
-  Fd = F;
+  const off_t At = ::lseek(F, 0, SEEK_CUR);
+  Append = Flags >= 0 && (Flags & O_APPEND);
+  Regular = File && At >= 0 && (Append || At == 0 || At == St.st_size);
+  Start = Regular ? (Append ? St.st_size : At) : 0;
+  Opened(F, St);
+  return {};
+}
+
+void TFileSink::Opened(int F, const struct stat& St) {
+  Fd = Out = F;
+  Waits = Socket = MidLine = false;
   Written = HandedOver = 0;
   HandOverEarly = false;
   if (CacheLimit == 0) CacheLimit = DefaultCacheLimit();
-  return {};
+  // Another appender may have added to the file since: the cut at a second
+  // signal is for files this run alone writes.
+  if (Regular && !Append) SetCutTarget(F, Start);
+  if (Regular) return;
+  if (S_ISSOCK(St.st_mode)) {
+    Waits = Socket = true;
+  } else if (S_ISFIFO(St.st_mode)) {
+    // A pipe's own opening: its flags are not those of the shell's, which
+    // others share. Without one (no /proc), and on a terminal or device, the
+    // writes block, and a stop signal that comes just before one is seen
+    // only once it returns.
+    const std::string Self = "/proc/self/fd/" + std::to_string(F);
+    const int N = ::open(Self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (N >= 0) {
+      Out = N;
+      Waits = true;
+    }
+  }
 }
 
 void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
   const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
+  const std::int64_t End = Start + Written + static_cast<std::int64_t>(Done);
   Written += static_cast<std::int64_t>(Keep);
-  if (Regular && Keep < Done) (void)::ftruncate(Fd, Written);
+  if (Keep == Done) return;
+  // Appended text is cut only while this run's bytes are the file's end; the
+  // write has failed already, and a failed cut is not a second report.
+  struct stat St;
+  if ((!Append || (::fstat(Fd, &St) == 0 && St.st_size == End)) && ::ftruncate(Fd, Start + Written) != 0) {
+  }
 }
 
 void TFileSink::ReleaseCache() {
   while (Written - HandedOver >= CacheStep) {
-    (void)::sync_file_range(Fd, HandedOver, CacheStep, SYNC_FILE_RANGE_WRITE);
+    (void)::sync_file_range(Fd, Start + HandedOver, CacheStep, SYNC_FILE_RANGE_WRITE);
     const std::int64_t Old = HandedOver - 2 * CacheStep;
-    if (Old >= 0) (void)::posix_fadvise(Fd, Old, CacheStep, POSIX_FADV_DONTNEED);
+    if (Old >= 0) (void)::posix_fadvise(Fd, Start + Old, CacheStep, POSIX_FADV_DONTNEED);
     HandedOver += CacheStep;
   }
 }
 
 TDosResult TFileSink::Write(std::string_view Text) {
   if (Fd < 0) return Dos(DosCode::WriteError);
+  if (!Regular) return WriteStream(Text);
   int Err;
   const std::size_t Done = WriteAll(Fd, Text, Err);
   if (Err) {
     CutToLastLine(Text, Done);
-    if (Regular) SetCutTarget(Fd, Written);
-    return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
+    if (!Append) SetCutTarget(Fd, Start + Written);
+    return Dos(DosCode::WriteError);
   }
   Written += static_cast<std::int64_t>(Done);
-  if (Regular) SetCutTarget(Fd, Written);
-  if (Regular && (HandOverEarly || Written > CacheLimit)) ReleaseCache();
-  else if (Regular) HandedOver = Written - Written % CacheStep;
+  if (!Append) SetCutTarget(Fd, Start + Written);
+  if (HandOverEarly || Written > CacheLimit) ReleaseCache();
+  else HandedOver = Written - Written % CacheStep;
   return {};
 }
 
 bool TFileSink::IsTerminal() const { return Fd >= 0 && ::isatty(Fd); }
 
+long TFileSink::Put(std::string_view Text) {
+  return Socket ? ::send(Out, Text.data(), Text.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : ::write(Out, Text.data(), Text.size());
+}
+
+// Until Out takes bytes (1), the time is up (0) or a signal came (-1); no
+// limit when TimeoutMs is negative. Mask: the signals let in meanwhile.
+int TFileSink::WaitForRoom(int TimeoutMs, const void* Mask) {
+  pollfd P{Out, POLLOUT, 0};
+  timespec T{TimeoutMs / 1000, TimeoutMs % 1000 * 1'000'000L};
+  const int R = ::ppoll(&P, 1, TimeoutMs < 0 ? nullptr : &T, static_cast<const sigset_t*>(Mask));
+  return R > 0 ? 1 : R == 0 ? 0 : -1;
+}
+
+// The stop signals reach this thread only while it waits for room: what
+// it has written is then known to the byte, and a second signal can end the
+// line it stands in.
+TDosResult TFileSink::WriteStream(std::string_view Text) {
+  std::optional<TStopSignalsBlocked> Blocked;
+  if (Waits) Blocked.emplace();
+  const void* Mask = Blocked ? Blocked->Before() : nullptr;
+  std::size_t Done = 0;
+  int Err = 0;
+  while (Done < Text.size() && !PendingStop()) {
+    const long N = Put(Text.substr(Done));
+    if (N > 0) {
+      Done += static_cast<std::size_t>(N);
+    } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor the shell made non-blocking waits here too.
+      if (Waits) SetLineRest(Out, LineAt(Text.substr(Done), Done > 0 ? Text[Done - 1] != '\n' : MidLine));
+      (void)WaitForRoom(-1, Mask);
+    } else if (N < 0 && errno == EINTR) {
+      // a stop signal's is seen above; another's is not an end
+    } else {
+      Err = N < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  Written += static_cast<std::int64_t>(Done);
+  if (Done > 0) MidLine = Text[Done - 1] != '\n';
+  if (Done == Text.size() || Err) {
+    SetLineRest(-1, {});
+    if (!Err) return {};
+    return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
+  }
+  FinishLine(Text.substr(Done), Mask);
+  return Dos(DosCode::WriteError);
+}
+
+void TFileSink::FinishLine(std::string_view Rest, const void* Mask) {
+  const std::string_view Line = LineAt(Rest, MidLine);
+  std::string_view Left = Line;
+  for (const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StallMilliseconds);
+       !Left.empty();) {
+    if (Waits) SetLineRest(Out, Left);
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count();
+    if (Ms <= 0 || WaitForRoom(static_cast<int>(Ms), Mask) == 0) break;  // the reader has stalled
+    const long N = Put(Left);
+    if (N > 0) {
+      Left.remove_prefix(static_cast<std::size_t>(N));
+      Written += N;
+    } else if (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      break;
+    }
+  }
+  if (Left.size() < Line.size()) MidLine = !Left.empty() || !Line.ends_with('\n');
+  SetLineRest(-1, {});
+}
+
 TDosResult TFileSink::Close() {
   if (Fd < 0) return {};
-  if (Regular) SetCutTarget(-1, 0);
+  if (Regular && !Append) SetCutTarget(-1, 0);
   // The shell's handle shares the lock and outlives this one.
   if (StdoutLocked) (void)::flock(Fd, LOCK_UN);
   StdoutLocked = false;
+  SetLineRest(-1, {});
+  if (Out != Fd) ::close(Out);
+  Out = -1;
   const int R = ::close(Fd);
   Fd = -1;
   return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);

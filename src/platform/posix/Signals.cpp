@@ -6,10 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Files.h"
 
@@ -21,6 +25,33 @@ std::atomic<bool> Armed{false};
 std::atomic<int> Pending{0};
 std::atomic<std::intptr_t> CutFd{-1};
 std::atomic<std::int64_t> CutLength{0};
+// The rest of a pipe listing's current line, for a second stop signal.
+std::atomic<int> LineFd{-1};
+std::atomic<std::size_t> LineLength{0};
+char LineText[1024];
+
+std::int64_t NowMs() {
+  timespec T;
+  ::clock_gettime(CLOCK_MONOTONIC, &T);
+  return static_cast<std::int64_t>(T.tv_sec) * 1000 + T.tv_nsec / 1'000'000;
+}
+
+// In the handler: the rest of the line, if the reader takes it soon. Only
+// calls that a handler may make.
+void FinishLine() {
+  const int Fd = LineFd.load();
+  std::size_t Done = 0;
+  const std::size_t Length = LineLength.load();
+  for (const std::int64_t Until = NowMs() + StallMilliseconds; Fd >= 0 && Done < Length;) {
+    const std::int64_t Left = Until - NowMs();
+    pollfd P{Fd, POLLOUT, 0};
+    if (Left <= 0 || ::poll(&P, 1, static_cast<int>(Left)) == 0) break;
+    const ssize_t N = ::write(Fd, LineText + Done, Length - Done);
+    if (N > 0) Done += static_cast<std::size_t>(N);
+    else if (N < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+}
+
 // The wake pipe, non-blocking at both ends (a full pipe wakes already). Made
 // once, before a handler may use it; the handler reads only the atomic.
 std::atomic<int> WakeRead{-1}, WakeWrite{-1};
@@ -38,15 +69,20 @@ void MakeWakePipe() {
 
 extern "C" void OnStopSignal(int Sig) {
   if (!Armed.load()) DieNow(Sig);  // nothing formatted waits: end as usual
+  const int SavedErrno = errno;    // the interrupted call's, which its caller looks at
   int None = 0;
   if (!Pending.compare_exchange_strong(None, Sig)) {
     // The second: at once. Only the writing thread takes these signals, so no
     // write of the listing runs while it is cut back to its last whole block.
-    if (const auto Fd = CutFd.load(); Fd >= 0) (void)::ftruncate(static_cast<int>(Fd), CutLength.load());
+    // A failed cut leaves what the disk holds; nothing more can be done in a handler.
+    if (const auto Fd = CutFd.load(); Fd >= 0 && ::ftruncate(static_cast<int>(Fd), CutLength.load()) != 0) {
+    }
+    FinishLine();
     DieNow(Sig);
   }
   // The pipe was made when the handler was installed.
   if (const int Fd = WakeWrite.load(); Fd >= 0) (void)!::write(Fd, "x", 1);
+  errno = SavedErrno;
 }
 
 sigset_t StopSet() {
@@ -78,6 +114,16 @@ void ArmStop(bool On) { Armed.store(On); }
 void SetCutTarget(std::intptr_t Fd, std::int64_t Length) {
   CutLength.store(Length);
   CutFd.store(Fd);
+}
+
+void SetLineRest(std::intptr_t Fd, std::string_view Rest) {
+  if (Fd < 0 || Rest.size() > sizeof LineText) {
+    LineFd.store(-1);
+    return;
+  }
+  if (!Rest.empty()) std::memcpy(LineText, Rest.data(), Rest.size());
+  LineLength.store(Rest.size());
+  LineFd.store(static_cast<int>(Fd));
 }
 
 void Wake() {

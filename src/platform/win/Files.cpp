@@ -115,6 +115,29 @@ OVERLAPPED StdoutLockAt() {
   return At;
 }
 
+// What ends the line that Rest continues: up to its first line end, or
+// nothing when Rest begins a line.
+std::string_view LineAt(std::string_view Rest, bool MidLine) {
+  if (!MidLine) return {};
+  const std::size_t End = Rest.find('\n');
+  return End == std::string_view::npos ? Rest : Rest.substr(0, End + 1);
+}
+
+// The thread writing a pipe listing, while it writes: a stop signal's event
+// cancels that write once the reader has taken nothing for too long.
+std::mutex WriterMu;
+HANDLE Writer = nullptr;
+bool WritesEnded = false;
+
+// False once the writes have been ended: nothing more is written.
+bool NoteWriter(bool Writing) {
+  std::lock_guard Lock(WriterMu);
+  if (Writer) ::CloseHandle(Writer);
+  Writer = nullptr;
+  if (Writing && !WritesEnded) Writer = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
+  return !Writing || Writer;
+}
+
 HANDLE StandardHandle(int Stream) {
   return ::GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : Stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
@@ -137,6 +160,14 @@ std::string Utf8(std::wstring_view Text) {
   if (N > 0)
     ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), S.data(), N, nullptr, nullptr);
   return S;
+}
+
+void EndStalledWrites() {
+  ::Sleep(StallMilliseconds);
+  std::lock_guard Lock(WriterMu);
+  WritesEnded = true;
+  // A write about to reach the system is not cancelled: try until it is.
+  for (int Try = 0; Try < 100 && Writer && !::CancelSynchronousIo(Writer); ++Try) ::Sleep(1);
 }
 
 std::timed_mutex& ListingWriteLock() {
@@ -252,6 +283,11 @@ void TFileSource::NoteReader(bool Reading) {
   Reader = Reading && !Cancelled.load() ? ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId()) : nullptr;
 }
 
+TDosResult TFileSource::Seek(std::int64_t Offset) {
+  if (!File || KnownSize < 0 || !SeekTo(H(File), Offset)) return Dos(DosCode::ReadFault);
+  return {};
+}
+
 TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   TReadResult R;
   const bool Pipe = KnownSize < 0;
@@ -295,9 +331,8 @@ TDosResult TFileSink::Create(const char* Path) {
   }
   File = F;
   Owned = true;
-  Written = HandedOver = 0;
-  HandOverEarly = false;
-  if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(F), 0);
+  Start = 0;
+  Opened();
   return {};
 }
 
@@ -317,36 +352,77 @@ TDosResult TFileSink::CreateOnStandardOutput() {
     }
   }
   StdoutLocked = Disk;
-  // A file the shell opened at its start can be cut back to a whole line.
-  Regular = Disk && PositionOf(F) == 0;
+  // A file can be cut back to a whole line where the listing is its end: one
+  // the shell opened at its start or at its end (after an earlier command's
+  // text). Not into the text before the listing.
+  LARGE_INTEGER Size{};
+  const std::int64_t At = Disk && ::GetFileSizeEx(F, &Size) ? PositionOf(F) : -1;
+  Regular = At >= 0 && (At == 0 || At == Size.QuadPart);
+  Start = Regular ? At : 0;
   File = F;
   Owned = false;
+  Opened();
+  return {};
+}
+
+void TFileSink::Opened() {
+  Append = MidLine = false;
   Written = HandedOver = 0;
   HandOverEarly = false;
-  return {};
+  if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(File), Start);
 }
 
 void TFileSink::CutToLastLine(std::string_view Block, std::size_t Done) {
   const std::size_t Keep = Block.substr(0, Done).rfind('\n') + 1;  // 0 when no line end
   Written += static_cast<std::int64_t>(Keep);
-  if (Regular && Keep < Done && SeekTo(H(File), Written)) (void)::SetEndOfFile(H(File));
+  if (Regular && Keep < Done && SeekTo(H(File), Start + Written)) (void)::SetEndOfFile(H(File));
 }
 
 TDosResult TFileSink::Write(std::string_view Text) {
   if (!File) return Dos(DosCode::WriteError);
+  if (!Regular) return WriteStream(Text);
   std::lock_guard Lock(ListingWriteLock());
   std::size_t Done;
   DWORD Err = 0;
   const bool Ok = WriteAll(H(File), Text, Done, Err);
   if (!Ok) CutToLastLine(Text, Done);
   else Written += static_cast<std::int64_t>(Done);
-  if (Regular) SetCutTarget(reinterpret_cast<std::intptr_t>(File), Written);
+  SetCutTarget(reinterpret_cast<std::intptr_t>(File), Start + Written);
   return Ok ? TDosResult{} : WriteFailureOf(Err);
 }
 
 bool TFileSink::IsTerminal() const {
   DWORD Mode;
   return File && ::GetConsoleMode(H(File), &Mode);
+}
+
+// Written in pieces, so that a stop signal is seen between them. A write
+// the stop's event cancelled (the reader stalled) ends the listing.
+std::size_t TFileSink::PutPiece(std::string_view Text, DWORD& Err) {
+  DWORD N = 0;
+  Err = 0;
+  if (!NoteWriter(true)) return 0;
+  const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Text.size(), 64 << 10));
+  if (!::WriteFile(H(File), Text.data(), Ask, &N, nullptr)) Err = ::GetLastError();
+  else if (N == 0) Err = ERROR_DISK_FULL;
+  NoteWriter(false);
+  Written += N;
+  return N;
+}
+
+TDosResult TFileSink::WriteStream(std::string_view Text) {
+  std::size_t Done = 0;
+  DWORD Err = 0;
+  while (Done < Text.size() && !PendingStop() && !Err) Done += PutPiece(Text.substr(Done), Err);
+  if (Done > 0) MidLine = Text[Done - 1] != '\n';
+  if (Done == Text.size()) return {};
+  if (Err && !PendingStop()) return WriteFailureOf(Err);
+  // A stop: what ends the line being written, if the reader takes it in time.
+  const std::string_view Line = LineAt(Text.substr(Done), MidLine);
+  std::size_t Put = 0;
+  for (Err = 0; Put < Line.size() && !Err;) Put += PutPiece(Line.substr(Put), Err);
+  if (Put > 0) MidLine = Put < Line.size() || Line[Put - 1] != '\n';
+  return Dos(DosCode::WriteError);
 }
 
 TDosResult TFileSink::Close() {

@@ -55,6 +55,7 @@ BOOL WINAPI OnConsoleEvent(DWORD Event) {
     DieNow();
   }
   ::SetEvent(WakeEvent());
+  EndStalledWrites();
   // The system ends the process when a close event's handler returns: this
   // one waits for the run, which ends the process itself.
   if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
@@ -74,6 +75,10 @@ void SetCutTarget(std::intptr_t File, std::int64_t Length) {
   CutLength.store(Length);
   CutFile.store(File);
 }
+
+// A second event ends the process at once: the writer's own thread, not this
+// one, may be inside a write of that line.
+void SetLineRest(std::intptr_t, std::string_view) {}
 
 void Wake() { ::SetEvent(WakeEvent()); }
 

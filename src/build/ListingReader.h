@@ -36,7 +36,7 @@ bool ContinuesRecord(std::string_view Line);
 // it reads.
 bool UserUnitOfLine(std::string_view Line, double& User);
 
-class TRecordReader {
+class TListingReader {
  public:
   // Reads the lines of C (C.In, C.InUsed bytes; the first starts a record)
   // with the lengths' scale of C.StartUser. C.Count becomes the number of

@@ -1,4 +1,4 @@
-#include "build/RecordReader.h"
+#include "build/ListingReader.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +86,7 @@ bool UserUnitOfLine(std::string_view Line, double& User) {
   return End != std::string_view::npos && ReadReal(Line.substr(0, End), User);
 }
 
-bool TRecordReader::Fail(std::string_view Expected, std::string_view FoundText, bool Quote) {
+bool TListingReader::Fail(std::string_view Expected, std::string_view FoundText, bool Quote) {
   C->Count = LineNo;
   C->End.Status = 2;
   C->End.Last = true;
@@ -100,7 +100,7 @@ bool TRecordReader::Fail(std::string_view Expected, std::string_view FoundText, 
   return false;
 }
 
-bool TRecordReader::Defer(std::string_view Expected, std::string_view FoundText) {
+bool TListingReader::Defer(std::string_view Expected, std::string_view FoundText) {
   if (DeferredLine) return true;  // the first one is reported
   DeferredLine = LineNo;
   Deferred.Clear();
@@ -111,24 +111,24 @@ bool TRecordReader::Defer(std::string_view Expected, std::string_view FoundText)
   return true;
 }
 
-void TRecordReader::OpenRun() {
+void TListingReader::OpenRun() {
   RunHeader = OutAt;
   OutAt += BuildOut::Header;
 }
 
-void TRecordReader::CloseRun() {
+void TListingReader::CloseRun() {
   const std::uint64_t Len = OutAt - RunHeader - BuildOut::Header;
   std::memcpy(Out + RunHeader, &Len, sizeof Len);
 }
 
-bool TRecordReader::Append(const void* Bytes, std::size_t Count) {
+bool TListingReader::Append(const void* Bytes, std::size_t Count) {
   if (OutCap - OutAt < Count) return Fail("fewer bytes from one chunk of lines", "more", false);  // the bounds prevent it
   if (Count) std::memcpy(Out + OutAt, Bytes, Count);
   OutAt += Count;
   return true;
 }
 
-bool TRecordReader::AppendZeros(std::uint64_t Count) {
+bool TListingReader::AppendZeros(std::uint64_t Count) {
   if (OutCap - OutAt < 2 * BuildOut::Header) return Fail("fewer bytes from one chunk of lines", "more", false);
   CloseRun();
   const std::uint64_t Head = BuildOut::ZeroRun | Count;
@@ -138,7 +138,7 @@ bool TRecordReader::AppendZeros(std::uint64_t Count) {
   return true;
 }
 
-void TRecordReader::ReadChunk(TChunk& Chunk) {
+void TListingReader::ReadChunk(TChunk& Chunk) {
   C = &Chunk;
   Out = reinterpret_cast<std::uint8_t*>(Chunk.Out.get());
   OutAt = 0;
@@ -188,7 +188,7 @@ void TRecordReader::ReadChunk(TChunk& Chunk) {
   C = nullptr;
 }
 
-bool TRecordReader::FinishRecord() {
+bool TListingReader::FinishRecord() {
   if (!InRecord) return true;
   InRecord = false;
   if (RawSeen) return true;
@@ -218,7 +218,7 @@ bool TRecordReader::FinishRecord() {
   return true;
 }
 
-bool TRecordReader::StartRecord(std::string_view Line) {
+bool TListingReader::StartRecord(std::string_view Line) {
   double Unit;
   if (UserUnitOfLine(Line, Unit) && Unit != 0) User = Unit;
   // Bytes after the records: zeros, or bytes in hexadecimal.
@@ -270,7 +270,7 @@ bool TRecordReader::StartRecord(std::string_view Line) {
   return true;
 }
 
-bool TRecordReader::Vertex(std::string_view Line) {
+bool TListingReader::Vertex(std::string_view Line) {
   if (!InRecord || VerticesExpected < 0 || RawSeen) return Fail("a record's line", Line);
   ++Vertices;
   if (Vertices > VerticesExpected) return true;  // reported with the count line at the record's end
@@ -282,7 +282,7 @@ bool TRecordReader::Vertex(std::string_view Line) {
   return true;
 }
 
-bool TRecordReader::RawRecord(std::string_view Hex) {
+bool TListingReader::RawRecord(std::string_view Hex) {
   if (!InRecord || RawSeen) return Fail("a record's line before the record's bytes", Hex);
   if (OutCap - RecStart < Hex.size() / 2) return Append(nullptr, Hex.size() / 2);
   const std::ptrdiff_t Count = ReadHexBytes(Hex, Out + RecStart, MaxRecord);

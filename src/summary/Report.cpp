@@ -1,0 +1,232 @@
+#include "summary/Report.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "format/ExactText.h"
+#include "lister/Formatter.h"
+
+namespace {
+
+// Collects text and hands it to the sink in blocks; remembers the first failure.
+class TBlockWriter {
+ public:
+  explicit TBlockWriter(TTextSink& Out) : Out(Out) { Buf.reserve(Block + 4096); }
+  ~TBlockWriter() = default;
+  TBlockWriter& operator<<(std::string_view S) {
+    Buf.append(S);
+    if (Buf.size() >= Block) Flush();
+    return *this;
+  }
+  TBlockWriter& operator<<(std::uint64_t N) { return *this << std::string_view(std::to_string(N)); }
+  TDosResult Finish() {
+    Flush();
+    return Result;
+  }
+
+ private:
+  static constexpr std::size_t Block = 64 * 1024;
+  void Flush() {
+    if (!Buf.empty() && Result.Ok()) Result = Out.Write(Buf);
+    Buf.clear();
+  }
+  TTextSink& Out;
+  std::string Buf;
+  TDosResult Result;
+};
+
+std::string Shortest(double V) {
+  char T[32];
+  const auto R = std::to_chars(T, T + sizeof T, V);
+  return {T, static_cast<std::size_t>(R.ptr - T)};
+}
+
+// A name as the text form shows it: a NUL byte as \0, so that the report stays text.
+std::string Shown(std::string_view Name) {
+  std::string Out;
+  for (const char C : Name) {
+    if (C == '\0') Out += "\\0";
+    else Out += C;
+  }
+  return Out;
+}
+
+// A name as JSON holds it: UTF-8 as it is, any other byte read as Latin-1.
+std::string Utf8(std::string_view Name) {
+  std::string Out;
+  for (std::size_t I = 0; I < Name.size();) {
+    const auto B = static_cast<unsigned char>(Name[I]);
+    std::size_t N = B < 0x80 ? 1 : (B >> 5) == 6 ? 2 : (B >> 4) == 14 ? 3 : (B >> 3) == 30 ? 4 : 0;
+    bool Valid = N > 0 && I + N <= Name.size();
+    for (std::size_t K = 1; Valid && K < N; ++K) Valid = (static_cast<unsigned char>(Name[I + K]) & 0xC0) == 0x80;
+    if (Valid && N > 1) {  // no overlong forms, surrogates or values past U+10FFFF
+      const auto B1 = static_cast<unsigned char>(Name[I + 1]);
+      Valid = !(N == 2 && B < 0xC2) && !(N == 3 && B == 0xE0 && B1 < 0xA0) && !(N == 3 && B == 0xED && B1 >= 0xA0) &&
+              !(N == 4 && B == 0xF0 && B1 < 0x90) && !(N == 4 && (B > 0xF4 || (B == 0xF4 && B1 >= 0x90)));
+    }
+    if (Valid) {
+      Out.append(Name.substr(I, N));
+      I += N;
+    } else {
+      Out += static_cast<char>(0xC0 | B >> 6);
+      Out += static_cast<char>(0x80 | (B & 0x3F));
+      ++I;
+    }
+  }
+  return Out;
+}
+
+constexpr std::string_view ShapeNames[ShapeKinds] = {"boundaries", "paths", "texts", "nodes", "boxes"};
+
+struct TProblemText {
+  std::string_view Key, Text;
+};
+constexpr TProblemText ProblemTexts[ProblemKinds] = {
+    {"after_end_of_library", "data after the end of library"},
+    {"odd_length", "records of odd length"},
+    {"odd_padding", "an odd number of padding bytes"},
+    {"nul_in_name", "NUL bytes in names"},
+    {"damage", "damage"},
+    {"cycle", "structures that reference themselves"},
+};
+
+// The damage report as one line: its console lines without " ** " and indentation, joined.
+std::string OneLine(std::string_view Report) {
+  std::string Out;
+  std::size_t I = 0;
+  while (I < Report.size()) {
+    std::size_t E = Report.find('\n', I);
+    if (E == std::string_view::npos) E = Report.size();
+    std::string_view L = Report.substr(I, E - I);
+    while (!L.empty() && (L.front() == ' ' || L.front() == '*')) L.remove_prefix(1);
+    while (!L.empty() && (L.back() == ' ' || L.back() == '\r')) L.remove_suffix(1);
+    if (!L.empty()) Out.append(Out.empty() ? "" : "; ").append(L);
+    I = E + 1;
+  }
+  return Out;
+}
+
+// A problem's detail: a name, a length, the damage report.
+std::string DetailOf(TProblem P, const TProblemNote& N) {
+  if (P == TProblem::Damage) return OneLine(N.Text);
+  return N.Text;
+}
+
+}  // namespace
+
+std::string UserLength(const TSummary& S, double V) {
+  if (!S.HaveUnits || S.User == 0) return Shortest(V);
+  // A stored length in the exact listing's form: exact in 128 bits.
+  const TLengthScale F = LengthScaleOf(S.User);
+  if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0) {
+    char D[MaxLengthChars];
+    return {D, LengthTo(D, static_cast<std::int32_t>(V), F)};
+  }
+  return Shortest(V * S.User);
+}
+
+TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink& Out) {
+  TBlockWriter W(Out);
+  auto Box = [&](const TBox& B) {
+    if (B.Empty()) return std::string("empty");
+    return "(" + UserLength(S, B.X1) + "," + UserLength(S, B.Y1) + ") (" + UserLength(S, B.X2) + "," +
+           UserLength(S, B.Y2) + ")";
+  };
+  W << "File : " << File << "\n";
+  W << "Library name : " << Shown(S.LibName) << "\n";
+  W << "GDS version : " << (S.Version < 0 ? std::string("none") : std::to_string(S.Version)) << "\n";
+  W << "Units : " << (S.HaveUnits ? "user " + Shortest(S.User) + ", meters " + Shortest(S.Meters) : "none") << "\n";
+  const std::uint64_t Defined = S.DefinedCount();
+  W << "Structures : " << Defined << "\n";
+  W << "Not defined : " << static_cast<std::uint64_t>(S.Structures.size() - Defined) << "\n";
+  W << "Top structures : " << static_cast<std::uint64_t>(S.Tops.size()) << "\n";
+  W << "Depth : " << static_cast<std::uint64_t>(S.Depth) << "\n";
+  for (const std::uint32_t I : S.Tops)
+    W << "Top structure " << Shown(S.Structures[I].Name) << " : box " << Box(S.Structures[I].Full) << "\n";
+  for (const TStructure& St : S.Structures) {
+    W << "Structure " << Shown(St.Name) << " : ";
+    if (!St.Defined) {
+      W << "not defined, placements " << St.Placements << "\n";
+      continue;
+    }
+    W << "elements " << St.Elements << ", placements " << St.Placements;
+    if (St.Defined > 1) W << ", defined " << static_cast<std::uint64_t>(St.Defined) << " times";
+    W << ", depth " << static_cast<std::uint64_t>(St.Depth) << ", box " << Box(St.Full) << "\n";
+  }
+  for (const std::uint32_t Key : S.LayerKeys()) {
+    const TLayerCount& L = S.Layers.at(Key);
+    W << "Layer " << static_cast<std::uint64_t>(Key >> 16) << "/" << static_cast<std::uint64_t>(Key & 0xFFFF) << " :";
+    bool First = true;
+    for (int K = 0; K < ShapeKinds; ++K) {
+      if (!L.Elements[K]) continue;
+      W << (First ? " " : ", ") << ShapeNames[K] << " " << L.Elements[K] << " (vertices " << L.Vertices[K] << ")";
+      First = false;
+    }
+    W << "\n";
+  }
+  for (int P = 0; P < ProblemKinds; ++P) {
+    const TProblemNote& N = S.Problems[P];
+    if (!N.Count) continue;
+    W << "Problem : " << ProblemTexts[P].Text << " : " << N.Count;
+    if (N.First >= 0) W << ", first at byte " << static_cast<std::uint64_t>(N.First);
+    if (const std::string D = DetailOf(static_cast<TProblem>(P), N); !D.empty()) W << ", " << Shown(D);
+    W << "\n";
+  }
+  return W.Finish();
+}
+
+TDosResult WriteSummaryJson(const TSummary& S, std::string_view File, TTextSink& Out) {
+  using nlohmann::json;
+  // One structure at a time, so that the document is never held whole:
+  // the library does every value and every escape, the writer only joins them.
+  auto Dump = [](const json& J) { return J.dump(); };
+  auto Number = [&](double V) {
+    const std::string T = UserLength(S, V);
+    double D = 0;
+    std::from_chars(T.data(), T.data() + T.size(), D);
+    return D;
+  };
+  auto Box = [&](const TBox& B) -> json {
+    if (B.Empty()) return nullptr;
+    return json::array({Number(B.X1), Number(B.Y1), Number(B.X2), Number(B.Y2)});
+  };
+  TBlockWriter W(Out);
+  json Library = {{"name", Utf8(S.LibName)}, {"version", S.Version < 0 ? json(nullptr) : json(S.Version)}};
+  Library["units"] = S.HaveUnits ? json{{"user", S.User}, {"meters", S.Meters}} : json(nullptr);
+  json Tops = json::array();
+  for (const std::uint32_t I : S.Tops) Tops.push_back(Utf8(S.Structures[I].Name));
+  const std::uint64_t Defined = S.DefinedCount();
+  W << "{\"file\":" << Dump(Utf8(File)) << ",\"library\":" << Dump(Library) << ",\"structure_count\":" << Defined
+    << ",\"not_defined_count\":" << static_cast<std::uint64_t>(S.Structures.size() - Defined) << ",\"tops\":" << Dump(Tops)
+    << ",\"depth\":" << static_cast<std::uint64_t>(S.Depth) << ",\"structures\":[";
+  for (std::size_t I = 0; I < S.Structures.size(); ++I) {
+    const TStructure& St = S.Structures[I];
+    json J = {{"name", Utf8(St.Name)},          {"defined", St.Defined}, {"elements", St.Elements},
+              {"placements", St.Placements},    {"depth", St.Depth},     {"top", St.Defined && !St.Referenced},
+              {"box", St.Defined ? Box(St.Full) : json(nullptr)}};
+    W << (I ? "," : "") << Dump(J);
+  }
+  W << "],\"layers\":[";
+  bool First = true;
+  for (const std::uint32_t Key : S.LayerKeys()) {
+    const TLayerCount& L = S.Layers.at(Key);
+    json J = {{"layer", Key >> 16}, {"datatype", Key & 0xFFFF}};
+    for (int K = 0; K < ShapeKinds; ++K)
+      J[std::string(ShapeNames[K])] = {{"elements", L.Elements[K]}, {"vertices", L.Vertices[K]}};
+    W << (First ? "" : ",") << Dump(J);
+    First = false;
+  }
+  W << "],\"problems\":[";
+  First = true;
+  for (int P = 0; P < ProblemKinds; ++P) {
+    const TProblemNote& N = S.Problems[P];
+    if (!N.Count) continue;
+    json J = {{"kind", ProblemTexts[P].Key}, {"count", N.Count}, {"first_byte", N.First < 0 ? json(nullptr) : json(N.First)},
+              {"detail", Utf8(DetailOf(static_cast<TProblem>(P), N))}};
+    W << (First ? "" : ",") << Dump(J);
+    First = false;
+  }
+  W << "]}\n";
+  return W.Finish();
+}

@@ -1,0 +1,355 @@
+#include "summary/Summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdsii/GdsDecode.h"
+#include "lister/Formatter.h"
+
+namespace {
+
+using T = TRecType;
+
+template <std::size_t N>
+std::array<std::uint8_t, N> FieldOf(std::span<const std::uint8_t> P, std::size_t Offset) {
+  std::array<std::uint8_t, N> F{};  // bytes past the payload's end read as zero, as in the listing
+  if (Offset < P.size()) std::memcpy(F.data(), P.data() + Offset, std::min(N, P.size() - Offset));
+  return F;
+}
+std::uint16_t WordOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) { return GdsWord(FieldOf<2>(P, Offset)); }
+std::int32_t LongOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) { return GdsLong(FieldOf<4>(P, Offset)); }
+double RealOf(std::span<const std::uint8_t> P) { return GdsReal(FieldOf<8>(P, 0)); }
+
+bool IsShape(TContext K) { return K == TContext::Boundary || K == TContext::Path || K == TContext::Text || K == TContext::Node || K == TContext::Box; }
+
+TShape ShapeOf(TContext K) {
+  switch (K) {
+    case TContext::Path:
+      return TShape::Path;
+    case TContext::Text:
+      return TShape::Text;
+    case TContext::Node:
+      return TShape::Node;
+    case TContext::Box:
+      return TShape::Box;
+    default:
+      return TShape::Boundary;
+  }
+}
+
+}  // namespace
+
+TBox Placed(const TBox& B, const TPlacing& P) {
+  if (B.Empty()) return B;
+  double A = std::fmod(P.Angle, 360.0);
+  if (A < 0) A += 360.0;
+  // Right angles turn exactly; sin and cos of 90 degrees would not.
+  double C, S;
+  if (A == 0) C = 1, S = 0;
+  else if (A == 90) C = 0, S = 1;
+  else if (A == 180) C = -1, S = 0;
+  else if (A == 270) C = 0, S = -1;
+  else {
+    const double R = A * (3.14159265358979323846 / 180.0);
+    C = std::cos(R);
+    S = std::sin(R);
+  }
+  TBox Out;
+  for (const double X : {B.X1, B.X2})
+    for (const double Y0 : {B.Y1, B.Y2}) {
+      const double Y = (P.Reflect ? -Y0 : Y0) * P.Mag, Xm = X * P.Mag;
+      Out.Add(Xm * C - Y * S, Xm * S + Y * C);
+    }
+  return Out;
+}
+
+std::uint32_t TSummary::PlacingOf(const TPlacing& P) {
+  if (P == TPlacing{}) return 0;
+  std::uint64_t M, A;
+  std::memcpy(&M, &P.Mag, 8);
+  std::memcpy(&A, &P.Angle, 8);
+  const std::uint64_t Key = (M * 0x9E3779B97F4A7C15ull) ^ (A * 0xC2B2AE3D27D4EB4Full) ^ P.Reflect;
+  // Two placings whose keys collide are told apart by a look at the table.
+  for (auto It = PlacingIds.find(Key); It != PlacingIds.end(); It = PlacingIds.find(It->first + 1))
+    if (Placings[It->second] == P) return It->second;
+  std::uint64_t Free = Key;
+  while (PlacingIds.count(Free)) ++Free;
+  const auto Id = static_cast<std::uint32_t>(Placings.size());
+  Placings.push_back(P);
+  PlacingIds.emplace(Free, Id);
+  return Id;
+}
+
+TSummary::TSummary() : Placings{TPlacing{}} {}
+
+void TSummary::Note(TProblem P, std::int64_t Offset, std::string_view Text) {
+  TProblemNote& N = Problems[static_cast<int>(P)];
+  if (N.Count++ == 0) {
+    N.First = Offset;
+    N.Text = Text;
+  }
+}
+
+std::uint32_t TSummary::StructureOf(std::string_view Name) {
+  if (const auto It = Index.find(Name); It != Index.end()) return It->second;
+  const auto Id = static_cast<std::uint32_t>(Structures.size());
+  Structures.push_back({});
+  Structures.back().Name = Name;
+  Index.emplace(std::string(Name), Id);
+  return Id;
+}
+
+// A name is the text before its padding; a NUL byte before its last other byte is not padding.
+void TSummary::NoteName(std::string_view Name, std::int64_t Offset) {
+  if (Name.find('\0') != std::string_view::npos) Note(TProblem::NulInName, Offset, Name);
+}
+
+void TSummary::TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset) {
+  if (NonZero) Note(TProblem::AfterEndLib, Offset);
+  if (Padding % 2) Note(TProblem::OddPadding, Offset, std::to_string(Padding));
+}
+
+void TSummary::TakeDamage(std::string_view Report, std::int64_t Offset) {
+  if (!Report.empty()) Note(TProblem::Damage, Offset, Report);
+}
+
+void TSummary::OpenElement(TContext Kind) {
+  if (Current < 0) {  // an element before any name: the structure without one
+    Current = StructureOf({});
+    ++Structures[static_cast<std::size_t>(Current)].Defined;
+  }
+  ++Structures[static_cast<std::size_t>(Current)].Elements;
+  std::string Child = std::move(El.Child);  // its room, kept for the next reference
+  Child.clear();
+  El = {};
+  El.Child = std::move(Child);
+  El.Kind = Kind;
+}
+
+void TSummary::CloseElement() {
+  const TContext Kind = El.Kind;
+  El.Kind = TContext::Top;
+  if (Kind == TContext::Top || Current < 0) return;
+  TStructure& S = Structures[static_cast<std::size_t>(Current)];
+  if (IsShape(Kind)) {
+    const std::uint32_t Key = static_cast<std::uint32_t>(El.Layer) << 16 | El.Type;
+    if (Key != LastKey || !LastLayer) {
+      LastLayer = &Layers[Key];
+      LastKey = Key;
+    }
+    const int K = static_cast<int>(ShapeOf(Kind));
+    ++LastLayer->Elements[K];
+    LastLayer->Vertices[K] += El.Vertices;
+    if (El.Points.Empty()) return;
+    // A path's outline lies up to half its width beside its centre line.
+    const double W = Kind == TContext::Path ? std::fabs(static_cast<double>(El.Width)) / 2 : 0;
+    S.Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
+    return;
+  }
+  const std::uint32_t Child = StructureOf(El.Child);
+  const std::uint32_t Parent = static_cast<std::uint32_t>(Current);  // StructureOf may have moved S
+  TStructure& C = Structures[Child];
+  C.Referenced = true;
+  TBox Origins;
+  if (Kind == TContext::SRef) {
+    ++C.Placements;
+    if (El.XyCount >= 1) Origins.Add(El.Xy[0], El.Xy[1]);
+  } else {
+    C.Placements += static_cast<std::uint64_t>(El.Cols) * El.Rows;
+    if (El.XyCount >= 3 && El.Cols && El.Rows) {
+      // The array's places are the origin plus whole steps of a column and a
+      // row; its outermost places are the four corners.
+      const double Cx = (El.Xy[2] - El.Xy[0]) / El.Cols, Cy = (El.Xy[3] - El.Xy[1]) / El.Cols;
+      const double Rx = (El.Xy[4] - El.Xy[0]) / El.Rows, Ry = (El.Xy[5] - El.Xy[1]) / El.Rows;
+      const double I = El.Cols - 1, J = El.Rows - 1;
+      for (const double Ci : {0.0, I})
+        for (const double Rj : {0.0, J}) Origins.Add(El.Xy[0] + Ci * Cx + Rj * Rx, El.Xy[1] + Ci * Cy + Rj * Ry);
+    } else if (El.XyCount >= 1) {
+      Origins.Add(El.Xy[0], El.Xy[1]);
+    }
+  }
+  if (Origins.Empty()) return;
+  if (Groups.size() <= Parent) Groups.resize(Parent + 1);
+  const std::uint32_t Placing = PlacingOf(El.Placing);
+  auto& Mine = Groups[Parent];
+  const auto [It, New] = OpenGroups.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing,
+                                                static_cast<std::uint32_t>(Mine.size()));
+  if (New) Mine.push_back({Child, Placing, {}});
+  Mine[It->second].Origins.Add(Origins);
+}
+
+void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
+  if (Nesting.Level == 0 && LibraryEnded) Note(TProblem::AfterEndLib, Offset);
+  if ((Payload.size() & 1) != 0) Note(TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
+  const TPlace P = Advance(Nesting, Type);
+  if (P.Row && P.Row->Closes) {
+    if (P.Context == TContext::Structure) {
+      Current = -1;
+      OpenGroups.clear();
+    }
+    else CloseElement();
+    return;
+  }
+  if (!P.Row) return;  // listed as unsupported: nothing to count
+  const TRecType R = static_cast<TRecType>(Type);
+  switch (P.Context) {
+    case TContext::Top:
+      if (R == T::Header) Version = WordOf(Payload);
+      else if (R == T::LibName) {
+        LibName = GdsString(Payload);
+        NoteName(LibName, Offset);
+      } else if (R == T::Units) {
+        const TUnits U = UnitsOf(Payload);
+        User = U.User;
+        Meters = U.Meters;
+        HaveUnits = true;
+      } else if (R == T::EndLib) LibraryEnded = true;
+      else if (R == T::BgnStr) {
+        Current = -1;
+        OpenGroups.clear();
+      }
+      return;
+    case TContext::Structure:
+      if (R == T::StrName) {
+        if (Current >= 0) return;  // a second name changes nothing
+        const std::string_view Name = GdsString(Payload);
+        NoteName(Name, Offset);
+        Current = StructureOf(Name);
+        ++Structures[static_cast<std::size_t>(Current)].Defined;
+      } else if (P.Row->Opens != TContext::Top) {
+        OpenElement(P.Row->Opens);
+      }
+      return;
+    default:
+      break;
+  }
+  switch (R) {
+    case T::Layer:
+      El.Layer = WordOf(Payload);
+      return;
+    case T::DataType:
+    case T::TextType:
+    case T::NodeType:
+    case T::BoxType:
+      El.Type = WordOf(Payload);
+      return;
+    case T::Width:
+      El.Width = LongOf(Payload);
+      return;
+    case T::SName: {
+      const std::string_view Name = GdsString(Payload);
+      NoteName(Name, Offset);
+      El.Child = Name;
+      return;
+    }
+    case T::ColRow:
+      El.Cols = WordOf(Payload, 0);
+      El.Rows = WordOf(Payload, 2);
+      return;
+    case T::STrans:
+      El.Placing.Reflect = (WordOf(Payload) & 0x8000) != 0;
+      return;
+    case T::Mag:
+      El.Placing.Mag = RealOf(Payload);
+      return;
+    case T::Angle:
+      El.Placing.Angle = RealOf(Payload);
+      return;
+    case T::Xy: {
+      const std::size_t N = Payload.size() / 8;
+      El.Vertices += N;
+      const std::uint8_t* B = Payload.data();
+      if (El.Kind == TContext::SRef || El.Kind == TContext::ARef) {
+        for (std::size_t I = 0; I < N && El.XyCount < 3; ++I, ++El.XyCount) {
+          El.Xy[2 * El.XyCount] = GdsLong(std::span<const std::uint8_t, 4>(B + 8 * I, 4));
+          El.Xy[2 * El.XyCount + 1] = GdsLong(std::span<const std::uint8_t, 4>(B + 8 * I + 4, 4));
+        }
+        return;
+      }
+      if (N == 0) return;
+      std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
+      for (std::size_t I = 0; I < N; ++I, B += 8) {
+        const std::int32_t X = GdsLong(std::span<const std::uint8_t, 4>(B, 4));
+        const std::int32_t Y = GdsLong(std::span<const std::uint8_t, 4>(B + 4, 4));
+        X1 = std::min(X1, X);
+        X2 = std::max(X2, X);
+        Y1 = std::min(Y1, Y);
+        Y2 = std::max(Y2, Y);
+      }
+      El.Points.Add(X1, Y1);
+      El.Points.Add(X2, Y2);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::vector<std::uint32_t> TSummary::LayerKeys() const {
+  std::vector<std::uint32_t> K;
+  for (const auto& L : Layers) K.push_back(L.first);
+  std::sort(K.begin(), K.end());
+  return K;
+}
+
+std::uint64_t TSummary::DefinedCount() const {
+  std::uint64_t N = 0;
+  for (const TStructure& S : Structures) N += S.Defined != 0;
+  return N;
+}
+
+void TSummary::Finish() {
+  CloseElement();  // an element the stream cut counts as far as it was read
+  // The references in a fixed order, so that a cycle is reported the same
+  // way whatever order they came in.
+  Groups.resize(Structures.size());
+  auto& Children = Groups;
+  for (auto& E : Children)
+    std::sort(E.begin(), E.end(), [](const TGroup& A, const TGroup& B) {
+      return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
+    });
+  // Depth first, without recursion (a chain of structures may be long); an
+  // edge back to a structure still open is a cycle, reported and left out.
+  enum : std::uint8_t { White, Open, Done };
+  std::vector<std::uint8_t> State(Structures.size(), White);
+  std::vector<std::pair<std::uint32_t, std::size_t>> Stack;
+  for (std::uint32_t Root = 0; Root < Structures.size(); ++Root) {
+    if (State[Root] != White) continue;
+    Stack.push_back({Root, 0});
+    State[Root] = Open;
+    while (!Stack.empty()) {
+      auto& [S, Next] = Stack.back();
+      if (Next < Children[S].size()) {
+        const std::uint32_t C = Children[S][Next++].Child;
+        if (State[C] == White) {
+          State[C] = Open;
+          Stack.push_back({C, 0});
+        } else if (State[C] == Open) {
+          Note(TProblem::Cycle, -1, Structures[C].Name);
+        }
+        continue;
+      }
+      TStructure& Me = Structures[S];
+      Me.Full = Me.Own;
+      int Deepest = 0;
+      for (const TGroup& E : Children[S]) {
+        const TStructure& C = Structures[E.Child];
+        // A child still open is the cycle's way back; it adds nothing.
+        if (State[E.Child] != Done) continue;
+        Deepest = std::max(Deepest, C.Depth);
+        const TBox B = Placed(C.Full, Placings[E.Placing]);
+        if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
+      }
+      Me.Depth = Me.Defined ? Deepest + 1 : 0;
+      State[S] = Done;
+      Stack.pop_back();
+    }
+  }
+  Tops.clear();
+  Depth = 0;
+  for (std::uint32_t I = 0; I < Structures.size(); ++I) {
+    if (Structures[I].Defined && !Structures[I].Referenced) Tops.push_back(I);
+    Depth = std::max(Depth, Structures[I].Depth);
+  }
+}

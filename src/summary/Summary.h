@@ -1,0 +1,169 @@
+#pragma once
+// The summary of a layout: what a reader wants to know of it without its
+// listing. It is fed the records in stream order, one at a time, and keeps
+// per structure and per layer what it counts, never the elements; the tree,
+// its depth and the boxes are worked out once the stream has ended.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lister/Chunk.h"
+
+// A box in database units, empty until a point is added.
+struct TBox {
+  double X1 = 1, Y1 = 1, X2 = 0, Y2 = 0;  // X1 > X2: empty
+  bool Empty() const { return X1 > X2; }
+  void Add(double X, double Y) {
+    if (Empty()) {
+      X1 = X2 = X;
+      Y1 = Y2 = Y;
+      return;
+    }
+    X1 = std::min(X1, X);
+    X2 = std::max(X2, X);
+    Y1 = std::min(Y1, Y);
+    Y2 = std::max(Y2, Y);
+  }
+  void Add(const TBox& B) {
+    if (!B.Empty()) {
+      Add(B.X1, B.Y1);
+      Add(B.X2, B.Y2);
+    }
+  }
+  friend bool operator==(const TBox&, const TBox&) = default;
+};
+
+// A reference's placement without its position: reflection about the x axis,
+// then magnification, then rotation counter-clockwise by Angle degrees.
+struct TPlacing {
+  bool Reflect = false;
+  double Mag = 1, Angle = 0;
+  friend bool operator==(const TPlacing&, const TPlacing&) = default;
+};
+// The box that holds B placed so, at the origin: exact for angles that are a
+// multiple of 90 degrees; for others the box of B's turned corners.
+TBox Placed(const TBox& B, const TPlacing& P);
+
+// The element kinds a layer holds.
+enum class TShape : std::uint8_t { Boundary, Path, Text, Node, Box };
+inline constexpr int ShapeKinds = 5;
+
+struct TLayerCount {
+  std::uint64_t Elements[ShapeKinds] = {};
+  std::uint64_t Vertices[ShapeKinds] = {};
+};
+
+// The kinds of problem a summary notes, each with how often and where first.
+enum class TProblem : std::uint8_t {
+  AfterEndLib,   // records or other bytes after the end of the library
+  OddLength,     // a record of odd length
+  OddPadding,    // an odd number of padding bytes after the library
+  NulInName,     // a NUL byte inside a name
+  Damage,        // the stream's damage report (one text)
+  Cycle,         // a structure that references itself, directly or through others
+};
+inline constexpr int ProblemKinds = 6;
+
+struct TProblemNote {
+  std::uint64_t Count = 0;
+  std::int64_t First = -1;  // byte offset of the first, -1 where none applies
+  std::string Text;         // of the first: a name, the damage report
+};
+
+struct TStructure {
+  std::string Name;
+  std::uint32_t Defined = 0;     // times a structure of this name was defined
+  std::uint64_t Elements = 0;    // its own elements
+  std::uint64_t Placements = 0;  // times placed by references (an AREF's are columns x rows)
+  bool Referenced = false;       // named by some reference
+  TBox Own;                      // its own shapes
+  // Derived once the stream has ended.
+  TBox Full;      // its shapes and those of what it places
+  int Depth = 0;  // levels of the tree from it down: 1 without references
+};
+
+class TSummary {
+ public:
+  TSummary();
+
+  // The next record: type, payload, and its offset in the stream.
+  void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // After the last record: Padding bytes followed, of which NonZero were not
+  // zero (both counted after the stream's last record up to the data's end).
+  void TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset);
+  // The stream's damage report, as the console gives it.
+  void TakeDamage(std::string_view Report, std::int64_t Offset);
+  // Works out the tree, the depths and the boxes.
+  void Finish();
+
+  // What it found.
+  std::string LibName;
+  std::int64_t Version = -1;  // -1: no HEADER
+  double User = 0, Meters = 0;
+  bool HaveUnits = false;
+  std::vector<TStructure> Structures;  // in order of first mention
+  std::unordered_map<std::uint32_t, TLayerCount> Layers;  // key: layer << 16 | data type
+  // The keys of Layers in order.
+  std::vector<std::uint32_t> LayerKeys() const;
+  TProblemNote Problems[ProblemKinds];
+  // After Finish.
+  std::vector<std::uint32_t> Tops;  // structures defined and referenced by none
+  int Depth = 0;
+  std::uint64_t DefinedCount() const;
+
+  const TProblemNote& Problem(TProblem P) const { return Problems[static_cast<int>(P)]; }
+  // Where the stream stands: inside a structure, and past an ENDLIB.
+  bool InsideStructure() const { return Nesting.Level > 0; }
+  bool LibraryEndSeen() const { return LibraryEnded; }
+
+ private:
+  // A structure's references to one child with one placing: the box of their origins.
+  struct TGroup {
+    std::uint32_t Child, Placing;  // Placing: into Placings
+    TBox Origins;
+  };
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
+  };
+
+  void Note(TProblem P, std::int64_t Offset, std::string_view Text = {});
+  std::uint32_t StructureOf(std::string_view Name);
+  void OpenElement(TContext Kind);
+  void CloseElement();
+  void NoteName(std::string_view Name, std::int64_t Offset);
+
+  TNesting Nesting;
+  bool LibraryEnded = false;
+  std::int64_t Current = -1;  // the structure being read
+  std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> Index;
+  // Each structure's references, by child and placing: the box of their
+  // origins. The union of one box placed at many origins is the placed box
+  // stretched over the origins' box, so this is all the boxes need, and it
+  // grows with the distinct pairs, not with the references.
+  std::vector<std::vector<TGroup>> Groups;  // per structure
+  std::vector<TPlacing> Placings;           // each placing met, once
+  std::unordered_map<std::uint64_t, std::uint32_t> PlacingIds;  // by Reflect, Mag and Angle's bits
+  // The groups of the structure being read, by child and placing.
+  std::unordered_map<std::uint64_t, std::uint32_t> OpenGroups;
+  std::uint32_t PlacingOf(const TPlacing& P);
+  // The element being read.
+  struct TElement {
+    TContext Kind = TContext::Top;
+    std::uint16_t Layer = 0, Type = 0;
+    std::int32_t Width = 0;
+    std::uint64_t Vertices = 0;
+    TBox Points;
+    std::string Child;  // a reference's
+    TPlacing Placing;
+    std::uint16_t Cols = 1, Rows = 1;
+    double Xy[6] = {};  // a reference's first three points
+    int XyCount = 0;
+  } El;
+  TLayerCount* LastLayer = nullptr;
+  std::uint32_t LastKey = 0xFFFFFFFF;
+};

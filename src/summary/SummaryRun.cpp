@@ -1,0 +1,86 @@
+#include "summary/SummaryRun.h"
+
+#include "dossupport/DosErrorText.h"
+#include "layout/LayoutFile.h"
+#include "layout/RecordReader.h"
+#include "lister/ExitStatus.h"
+#include "select/SelectedInput.h"
+#include "summary/Report.h"
+#include "summary/Summary.h"
+
+namespace {
+
+// Reads every record of Reader into S; returns the stream's offset past the last record.
+std::int64_t ReadAll(TRecordReader& Reader, TSummary& S) {
+  std::int64_t LastEnd = 0;
+  TRecord R;
+  while (Reader.Next(R) == TNext::Record) {
+    S.Take(R.Type, R.Payload, R.Offset);
+    LastEnd = R.Offset + R.Length;
+  }
+  return LastEnd;
+}
+
+}  // namespace
+
+int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& Console, TTextSink& Report) {
+  auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
+  TSummary S;
+  TRecordReader Reader;
+  TLayoutFile File;
+  TSelectedInput Selected;
+  TDosResult Opened;
+  int Status = ExitStatus::Ok;
+  if (O.Select.Any()) Status = Selected.Prepare(O.Select, InName, Console, Opened);
+  else Opened = File.Open(InName, false, Console);
+  if (!Opened.Ok()) {
+    Say(CodeReport(" ** Input file error : ", Opened.Code));
+    return ExitStatus::InputError;
+  }
+  if (!O.Quiet) Say(" ++ Reading GDS file ...");
+  TStreamFault Fault;
+  std::string Damage;
+  std::int64_t LastEnd;
+  if (O.Select.Any()) {
+    TSelectionSource& Sel = Selected.Stream();
+    Reader.Start(Sel);
+    LastEnd = ReadAll(Reader, S);
+    Fault = Reader.Fault();
+    if (!Fault && Sel.Fault() && !IsReadFailure(Sel.Fault())) Fault = Sel.Fault();
+  } else {
+    File.StartFirstPass(Reader);
+    LastEnd = ReadAll(Reader, S);
+    Fault = File.EndFirstPass(Reader);
+  }
+  // How a listing would end: a failed read is an input error, data after the
+  // library's end is no damage (a listing does not read it), anything else
+  // that stops the records is.
+  if (IsReadFailure(Fault)) {
+    Damage = " ** " + std::string(Fault.Text.View()) + "\n";
+    Status = std::max(Status, ExitStatus::InputError);
+  } else if (IsAfterLibrary(Fault)) {
+    S.TakePadding(0, true, Fault.Offset);
+  } else if (Fault) {
+    Damage = " ** " + std::string(Fault.Text.View()) + "\n";
+    Status = std::max(Status, ExitStatus::NilRecord);
+  } else if (S.InsideStructure()) {
+    Damage = " ** Data ends inside a structure (no ENDSTR) at byte " + std::to_string(LastEnd) + "\n";
+    Status = std::max(Status, ExitStatus::NilRecord);
+  } else if (!S.LibraryEndSeen() && Reader.Position() > 0) {
+    Damage = " ** Data ends before the end of the library (no ENDLIB) at byte " + std::to_string(LastEnd) + "\n";
+    Status = std::max(Status, ExitStatus::NilRecord);
+  }
+  if (!Fault) S.TakePadding(Reader.Position() - LastEnd, false, LastEnd);
+  S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
+  S.Finish();
+  if (!Damage.empty()) Say(Damage);
+  const std::string Shown = InName == "-" ? "standard input" : InName;
+  const TDosResult W = O.Json ? WriteSummaryJson(S, Shown, Report) : WriteSummaryText(S, Shown, Report);
+  if (!W.Ok()) {
+    Say(" ** Error writing the summary \n");
+    Say(CodeReport("    Code : ", W.Code));
+    return ExitStatus::WriteFailure;
+  }
+  if (!O.Quiet && Damage.empty()) Say(" done\n");
+  return Status;
+}

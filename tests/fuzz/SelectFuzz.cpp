@@ -1,0 +1,90 @@
+// libFuzzer target: arbitrary bytes as a layout file, through a selection
+// (structures by pattern with their subtree, and layers) listed on one thread
+// and on several, and through the summary in both forms. The two listings
+// must be the same; nothing may crash or hang.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/Collect.h"
+#include "lister/GdsLister.h"
+#include "select/SelectedInput.h"
+#include "summary/SummaryRun.h"
+
+namespace {
+
+// The layout file of this run, written anew for each input.
+const std::string& LayoutPath() {
+  static const std::string Path = [] {
+    const char* Dir = std::getenv("TMPDIR");
+    return std::string(Dir && *Dir ? Dir : "/tmp") + "/select-fuzz-" + std::to_string(::getpid()) + ".gds";
+  }();
+  return Path;
+}
+
+struct TResult {
+  std::string Listing, Console;
+  int Status = 0;
+};
+
+// One lister per number of threads, kept across inputs as the program keeps its one lister.
+struct TWay {
+  explicit TWay(int Threads) {
+    Lister.Threads = Threads;
+    Lister.ChunkRecords = Threads == 1 ? TChunk::MaxRecords : 3;
+  }
+  TCollect Console;
+  TGdsLister Lister{Console};
+};
+
+TResult ListSelection(const TSelectOptions& O, TWay& Way) {
+  TCollect& Console = Way.Console;
+  TGdsLister& Lister = Way.Lister;
+  Console.Text.clear();
+  TSelectedInput In;
+  TCollect Listing;
+  TDosResult Opened;
+  TResult R;
+  R.Status = In.Prepare(O, LayoutPath(), Console, Opened);
+  if (!Opened.Ok()) std::abort();  // the file was just written
+  Lister.Init(In.Stream(), &Listing);
+  R.Status = std::max(R.Status, Lister.Run());
+  Lister.Done();
+  R.Listing = std::move(Listing.Text);
+  R.Console = std::move(Console.Text);
+  return R;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  std::FILE* F = std::fopen(LayoutPath().c_str(), "wb");
+  if (!F) std::abort();
+  if (Size && std::fwrite(Data, 1, Size, F) != Size) std::abort();
+  std::fclose(F);
+
+  static TWay One(1), Many(4);
+  TSelectOptions O;
+  O.Cells = {"*A*", "[B-D]?"};
+  if (!O.Layers.Add("1-3") || !O.Layers.Add("7/0")) std::abort();
+  for (const bool Only : {false, true}) {
+    O.Only = Only;
+    const TResult A = ListSelection(O, One), B = ListSelection(O, Many);
+    if (A.Listing != B.Listing || A.Console != B.Console || A.Status != B.Status) std::abort();
+  }
+  TSelectOptions Layers;
+  Layers.Layers = O.Layers;
+  const TResult A = ListSelection(Layers, One), B = ListSelection(Layers, Many);
+  if (A.Listing != B.Listing || A.Console != B.Console || A.Status != B.Status) std::abort();
+
+  for (const bool Json : {false, true}) {
+    TCollect Console, Report;
+    (void)RunSummary({Json, true, {}}, LayoutPath(), Console, Report);
+    TCollect Console2, Report2;
+    (void)RunSummary({Json, true, O}, LayoutPath(), Console2, Report2);
+  }
+  return 0;
+}

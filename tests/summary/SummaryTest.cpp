@@ -1,0 +1,236 @@
+// The summary of crafted libraries, every figure worked out by hand, in the
+// text form and in the JSON form parsed back.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "gdsii/GdsTestWriter.h"
+#include "summary/Summary.h"
+#include "support/Gzip.h"
+#include "support/Program.h"
+
+namespace {
+
+using T = TRecType;
+using nlohmann::json;
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+
+void Square(TGdsBytes& G, std::uint16_t Layer, std::int32_t X, std::int32_t Y, std::int32_t W, std::int32_t H) {
+  G.Rec(T::Boundary).Word(T::Layer, {Layer}).Word(T::DataType, {0});
+  G.Xy({{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}, {X, Y}}).Rec(T::EndEl);
+}
+
+// A: a rectangle. B: a wide path and A reflected, turned by 90 degrees and
+// doubled. TOP: B in an array of 3 x 2, a text, and a structure never
+// defined. DUP: defined twice, placed by none.
+std::vector<std::uint8_t> Crafted() {
+  TGdsBytes G;
+  G.Library("CRAFT");
+  G.Structure("A");
+  Square(G, 1, 0, 0, 10, 20);
+  G.Rec(T::EndStr);
+  G.Structure("B");
+  G.Rec(T::Path).Word(T::Layer, {2}).Word(T::DataType, {3}).Long(T::Width, {4}).Xy({{0, 0}, {100, 0}}).Rec(T::EndEl);
+  G.Rec(T::SRef).Str(T::SName, "A").Word(T::STrans, {0x8000}).Real(T::Mag, {2}).Real(T::Angle, {90});
+  G.Xy({{1000, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("TOP");
+  G.Rec(T::ARef).Str(T::SName, "B").Word(T::ColRow, {3, 2}).Xy({{0, 0}, {3000, 0}, {0, 1000}}).Rec(T::EndEl);
+  G.Rec(T::Text).Word(T::Layer, {5}).Word(T::TextType, {0}).Xy({{-50, 7}}).Str(T::String, "PIN").Rec(T::EndEl);
+  G.Rec(T::SRef).Str(T::SName, "MISSING").Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("DUP");
+  Square(G, 1, 0, 0, 1, 1);
+  G.Rec(T::EndStr);
+  G.Structure("DUP");
+  Square(G, 1, 5, 5, 1, 1);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib).Zeros(200);
+  return G.Bytes();
+}
+
+// Worked out by hand. A's box (0,0)-(10,20) reflected is (0,-20)-(10,0),
+// doubled (0,-40)-(20,0), turned by 90 degrees (0,0)-(40,20), at (1000,0)
+// (1000,0)-(1040,20); with the path, widened by 2, B is (-2,-2)-(1040,20).
+// The array's steps are (1000,0) and (0,500): its outer places (0,0) and
+// (2000,500) stretch B to (-2,-2)-(3040,520); the text at (-50,7) gives TOP
+// (-50,-2)-(3040,520). User units of 0.001: three decimals.
+const std::string CraftedText =
+    "File : lib.gds\n"
+    "Library name : CRAFT\n"
+    "GDS version : 600\n"
+    "Units : user 0.001, meters 1e-09\n"
+    "Structures : 4\n"
+    "Not defined : 1\n"
+    "Top structures : 2\n"
+    "Depth : 3\n"
+    "Top structure TOP : box (-0.050,-0.002) (3.040,0.520)\n"
+    "Top structure DUP : box (0.000,0.000) (0.006,0.006)\n"
+    "Structure A : elements 1, placements 1, depth 1, box (0.000,0.000) (0.010,0.020)\n"
+    "Structure B : elements 2, placements 6, depth 2, box (-0.002,-0.002) (1.040,0.020)\n"
+    "Structure TOP : elements 3, placements 0, depth 3, box (-0.050,-0.002) (3.040,0.520)\n"
+    "Structure MISSING : not defined, placements 1\n"
+    "Structure DUP : elements 2, placements 0, defined 2 times, depth 1, box (0.000,0.000) (0.006,0.006)\n"
+    "Layer 1/0 : boundaries 3 (vertices 15)\n"
+    "Layer 2/3 : paths 1 (vertices 2)\n"
+    "Layer 5/0 : texts 1 (vertices 1)\n";
+
+class Summary : public ::testing::Test {
+ protected:
+  TRun Run(const std::vector<std::uint8_t>& Gds, std::vector<std::string> Args = {}) {
+    WriteFile(Dir / "lib.gds", Gds);
+    Args.insert(Args.begin(), "--summary");
+    Args.push_back("lib.gds");
+    return RunVxlist(Dir.Path(), Args);
+  }
+  TTempDir Dir;
+};
+
+TEST_F(Summary, TextForm) {
+  const TRun R = Run(Crafted());
+  EXPECT_EQ(R.Out, CraftedText);
+  EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... done\n");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_FALSE(FileExists(Dir / "lib.VXL"));
+}
+
+TEST_F(Summary, JsonFormParsesBack) {
+  const TRun R = Run(Crafted(), {"--json"});
+  ASSERT_EQ(R.Status, 0);
+  ASSERT_TRUE(R.Out.ends_with("}\n"));
+  EXPECT_EQ(R.Out.find('\n'), R.Out.size() - 1);  // one line
+  const json J = json::parse(R.Out);
+  EXPECT_EQ(J["file"], "lib.gds");
+  EXPECT_EQ(J["library"], json::parse(R"({"name":"CRAFT","version":600,"units":{"user":0.001,"meters":1e-9}})"));
+  EXPECT_EQ(J["structure_count"], 4);
+  EXPECT_EQ(J["not_defined_count"], 1);
+  EXPECT_EQ(J["tops"], json::parse(R"(["TOP","DUP"])"));
+  EXPECT_EQ(J["depth"], 3);
+  EXPECT_EQ(J["structures"], json::parse(R"([
+    {"name":"A","defined":1,"elements":1,"placements":1,"depth":1,"top":false,"box":[0,0,0.01,0.02]},
+    {"name":"B","defined":1,"elements":2,"placements":6,"depth":2,"top":false,"box":[-0.002,-0.002,1.04,0.02]},
+    {"name":"TOP","defined":1,"elements":3,"placements":0,"depth":3,"top":true,"box":[-0.05,-0.002,3.04,0.52]},
+    {"name":"MISSING","defined":0,"elements":0,"placements":1,"depth":0,"top":false,"box":null},
+    {"name":"DUP","defined":2,"elements":2,"placements":0,"depth":1,"top":true,"box":[0,0,0.006,0.006]}])"));
+  const json None = {{"elements", 0}, {"vertices", 0}};
+  ASSERT_EQ(J["layers"].size(), 3u);
+  EXPECT_EQ(J["layers"][0], (json{{"layer", 1}, {"datatype", 0}, {"boundaries", {{"elements", 3}, {"vertices", 15}}},
+                                   {"paths", None}, {"texts", None}, {"nodes", None}, {"boxes", None}}));
+  EXPECT_EQ(J["layers"][1]["layer"], 2);
+  EXPECT_EQ(J["layers"][1]["datatype"], 3);
+  EXPECT_EQ(J["layers"][1]["paths"], (json{{"elements", 1}, {"vertices", 2}}));
+  EXPECT_EQ(J["layers"][2]["texts"], (json{{"elements", 1}, {"vertices", 1}}));
+  EXPECT_EQ(J["problems"], json::array());
+}
+
+TEST_F(Summary, SameThroughPipesAndCompression) {
+  WriteFile(Dir / "lib.gds.gz", Gzip(Crafted()));
+  const TRun Z = RunVxlist(Dir.Path(), {"--summary", "lib.gds.gz"});
+  EXPECT_EQ(Z.Out, "File : lib.gds.gz\n" + CraftedText.substr(CraftedText.find('\n') + 1));
+  EXPECT_EQ(Z.Err, Banner + " ++ Reading GDS file ... done\n");  // one pass: no copy
+#ifndef _WIN32
+  for (const auto& Bytes : {Crafted(), Gzip(Crafted())}) {
+    const TRun P = RunVxlistPiped(Dir.Path(), {"--summary", "-"}, Bytes, 777);
+    EXPECT_EQ(P.Out, "File : standard input\n" + CraftedText.substr(CraftedText.find('\n') + 1));
+    EXPECT_EQ(P.Status, 0);
+  }
+#endif
+}
+
+// --cell and --layer narrow the summary: it is the summary of the selection.
+TEST_F(Summary, NarrowedBySelection) {
+  const TRun R = Run(Crafted(), {"--cell", "B", "--layer", "1"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out,
+            "File : lib.gds\n"
+            "Library name : CRAFT\n"
+            "GDS version : 600\n"
+            "Units : user 0.001, meters 1e-09\n"
+            "Structures : 2\n"
+            "Not defined : 0\n"
+            "Top structures : 1\n"
+            "Depth : 2\n"
+            "Top structure B : box (1.000,0.000) (1.040,0.020)\n"
+            "Structure A : elements 1, placements 1, depth 1, box (0.000,0.000) (0.010,0.020)\n"
+            "Structure B : elements 1, placements 0, depth 2, box (1.000,0.000) (1.040,0.020)\n"
+            "Layer 1/0 : boundaries 1 (vertices 5)\n");
+}
+
+TEST_F(Summary, Problems) {
+  TGdsBytes G;
+  G.Library("P");
+  G.Structure(std::string("N\0M", 3));
+  G.Rec(T::SRef).Str(T::SName, "C").Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("C");
+  G.Rec(T::SRef).Str(T::SName, "D").Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("D");
+  G.Rec(T::SRef).Str(T::SName, "C").Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::Boundary).Word(T::Layer, {1}).Rec(T::EndEl);
+  G.Rec(static_cast<T>(0x30), {1, 2, 3}, 0);  // a record of odd length, 7
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib).Zeros(3);  // an odd number of padding bytes
+  const std::size_t End = G.Bytes().size();
+  const TRun R = Run(G.Bytes());
+  EXPECT_EQ(R.Status, 0);
+  // The first STRNAME stands at byte 88: HEADER 6, BGNLIB 28, LIBNAME 6,
+  // UNITS 20 and BGNSTR 28 bytes before it.
+  const std::string Tail = R.Out.substr(R.Out.find("Problem"));
+  EXPECT_EQ(Tail,
+            "Problem : records of odd length : 1, first at byte " + std::to_string(End - 4 - 3 - 4 - 7) + ", 7\n"
+            "Problem : an odd number of padding bytes : 1, first at byte " + std::to_string(End - 3) + ", 3\n"
+            "Problem : NUL bytes in names : 1, first at byte 88, N\\0M\n"
+            "Problem : structures that reference themselves : 1, C\n");
+  EXPECT_NE(R.Out.find("Top structures : 1\nDepth : 3\n"), std::string::npos);
+
+  // Data after the end of the library is a problem, not damage.
+  std::vector<std::uint8_t> After = Crafted();
+  After.back() = 7;
+  const TRun A = Run(After);
+  EXPECT_EQ(A.Status, 0);
+  EXPECT_TRUE(A.Out.ends_with("Problem : data after the end of library : 1, first at byte " +
+                              std::to_string(After.size() - 1) + "\n"));
+}
+
+// A damaged layout ends its summary with the status a listing would have.
+TEST_F(Summary, DamageGivesTheListingsStatus) {
+  std::vector<std::uint8_t> Cut = Crafted();
+  // 50 bytes before the records' end: inside the last XY record (44 bytes,
+  // before ENDEL, ENDSTR and ENDLIB of 4 each), which starts 6 bytes before the cut.
+  Cut.resize(Cut.size() - 200 - 50);
+  const TRun R = Run(Cut);
+  EXPECT_EQ(R.Status, 2);
+  const std::string At = std::to_string(Cut.size() - 6);
+  const std::string Report = "Record cut by the end of the data at byte " + At;
+  EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... ** " + Report + "\n");
+  EXPECT_TRUE(R.Out.ends_with("Problem : damage : 1, first at byte " + At + ", " + Report + "\n"))
+      << R.Out;
+  // Cut between two structures: no end of library.
+  TGdsBytes G;
+  G.Library("X").Structure("S").Rec(T::EndStr);
+  EXPECT_EQ(Run(G.Bytes()).Status, 2);
+  // Missing file: an input error.
+  const TRun M = RunVxlist(Dir.Path(), {"--summary", "none.gds"});
+  EXPECT_EQ(M.Status, 1);
+  EXPECT_EQ(M.Err, Banner + " ** Input file error : 2 ([2] File not found)\n");
+  EXPECT_EQ(M.Out, "");
+}
+
+TEST(SummaryPlaced, TurnsAndStretches) {
+  const TBox B{0, 0, 10, 20};
+  EXPECT_EQ(Placed(B, {false, 1, 0}), B);
+  EXPECT_EQ(Placed(B, {false, 1, 180}), (TBox{-10, -20, 0, 0}));
+  EXPECT_EQ(Placed(B, {false, 1, -90}), (TBox{0, -10, 20, 0}));
+  EXPECT_EQ(Placed(B, {true, 3, 270}), (TBox{-60, -30, 0, 0}));
+  EXPECT_EQ(Placed(B, {false, 0.5, 450}), (TBox{-10, 0, 0, 5}));
+  // Another angle: the box of the turned corners.
+  const TBox R = Placed({0, 0, 10, 0}, {false, 1, 45});
+  EXPECT_DOUBLE_EQ(R.X2, 10 / std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(R.Y2, 10 / std::sqrt(2.0));
+  EXPECT_EQ(R.X1, 0);
+  EXPECT_TRUE(Placed(TBox{}, {false, 2, 90}).Empty());
+}
+
+}  // namespace
