@@ -21,7 +21,7 @@ struct TLabelIndex {
   const TRecordRow* Rows[Max] = {};
   std::size_t Count = 0;
   std::array<std::uint8_t, 128> First{};  // index of the first row with that character, + 1
-  std::uint8_t Next[Max] = {};           // the next row with the same first character, + 1
+  std::uint8_t Next[Max] = {};            // the next row with the same first character, + 1
 };
 const TLabelIndex& Index() {
   static const TLabelIndex I = [] {
@@ -122,7 +122,8 @@ void TListingReader::CloseRun() {
 }
 
 bool TListingReader::Append(const void* Bytes, std::size_t Count) {
-  if (OutCap - OutAt < Count) return Fail("fewer bytes from one chunk of lines", "more", false);  // the bounds prevent it
+  if (OutCap - OutAt < Count)
+    return Fail("fewer bytes from one chunk of lines", "more", false);  // the bounds prevent it
   if (Count) std::memcpy(Out + OutAt, Bytes, Count);
   OutAt += Count;
   return true;
@@ -241,7 +242,8 @@ bool TListingReader::StartRecord(std::string_view Line) {
   std::uint8_t Type;
   if (Line.starts_with(Unsupported)) {
     std::uint8_t B;
-    if (ReadHexBytes(Line.substr(Unsupported.size()), &B, 1) != 1) return Fail("a record type in two hexadecimal digits", Line);
+    if (ReadHexBytes(Line.substr(Unsupported.size()), &B, 1) != 1)
+      return Fail("a record type in two hexadecimal digits", Line);
     Type = B;
   } else {
     Row = RowOfLine(Line);
@@ -288,7 +290,8 @@ bool TListingReader::RawRecord(std::string_view Hex) {
   const std::ptrdiff_t Count = ReadHexBytes(Hex, Out + RecStart, MaxRecord);
   if (Count < 3) return Fail("a record's bytes in hexadecimal, two digits each", Hex);
   const std::size_t Len = static_cast<std::size_t>(Out[RecStart] << 8 | Out[RecStart + 1]);
-  if (Len != static_cast<std::size_t>(Count)) return Fail("a record whose length word counts its bytes", Hex.substr(0, 4));
+  if (Len != static_cast<std::size_t>(Count))
+    return Fail("a record whose length word counts its bytes", Hex.substr(0, 4));
   OutAt = RecStart + static_cast<std::size_t>(Count);
   RawSeen = true;
   return true;

@@ -69,15 +69,15 @@ class TListingReader {
   std::uint8_t* Out = nullptr;
   std::size_t OutAt = 0, OutCap = 0;
   std::size_t RunHeader = 0;  // where the open run's header stands
-  TReverse Reverse;  // the lengths' scale, and what reading a value gives
-  double User = 0;   // the user unit of the last UNITS line, 0 when none
+  TReverse Reverse;           // the lengths' scale, and what reading a value gives
+  double User = 0;            // the user unit of the last UNITS line, 0 when none
   std::size_t LineNo = 0;
 
   // The record being read.
   bool InRecord = false;
   bool RawSeen = false;
   std::size_t RecStart = 0;
-  std::size_t RecLine = 0;  // its first line
+  std::size_t RecLine = 0;    // its first line
   int VerticesExpected = -1;  // -1 when no vertex lines follow
   int Vertices = 0;
   std::size_t CountLine = 0;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Version.h"
+#include "build/GdsBuilder.h"
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
 #include "driver/Progress.h"
-#include "build/GdsBuilder.h"
 #include "lister/GdsLister.h"
 #include "platform/Signals.h"
 #include "select/SelectedInput.h"

@@ -71,7 +71,7 @@ TLengthScale LengthScaleOf(double User) {
       return S;
     }
     const int Sh = -E;
-    if (Sh > 76) continue;  // m would be 0
+    if (Sh > 76) continue;                             // m would be 0
     const U128 M = (X + (U128{1} << (Sh - 1))) >> Sh;  // the nearest integer
     if (M == 0) continue;
     const U128 Whole = M << Sh;

@@ -22,9 +22,7 @@ struct TLengthScale {
 TLengthScale LengthScaleOf(double User);
 
 // The scale after a UNITS record of user unit User: a user unit of 0 leaves Old.
-inline TLengthScale ScaleAfter(const TLengthScale& Old, double User) {
-  return User != 0 ? LengthScaleOf(User) : Old;
-}
+inline TLengthScale ScaleAfter(const TLengthScale& Old, double User) { return User != 0 ? LengthScaleOf(User) : Old; }
 
 // Characters a length takes at most: 39 digits, a sign, a point and a 0 before it.
 inline constexpr std::size_t MaxLengthChars = 42;
@@ -46,8 +44,8 @@ inline constexpr std::size_t MaxQuotedChars(std::size_t Bytes) { return 2 + 4 * 
 char* QuotedTo(char* Out, std::span<const std::uint8_t> Bytes);
 
 struct TUnquoted {
-  std::size_t Used = 0;   // characters read, quotes included; 0 when Text does not hold a quoted text
-  std::size_t Count = 0;  // bytes written
+  std::size_t Used = 0;    // characters read, quotes included; 0 when Text does not hold a quoted text
+  std::size_t Count = 0;   // bytes written
   std::string_view Error;  // what was wrong, when Used is 0
 };
 // Reads a quoted text at the start of Text into Into, which has room for

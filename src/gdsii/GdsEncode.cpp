@@ -31,6 +31,7 @@ bool GdsRealIsCanonical(std::span<const std::uint8_t, 8> Field) {
 
 std::uint8_t GdsDataTypeOf(std::uint8_t RecType) {
   // By record number, 0 to 59.
+  // clang-format off
   static constexpr std::uint8_t Types[] = {
       2, 2, 6, 5, 0, 2, 6, 0, 0, 0,  // HEADER .. PATH
       0, 0, 0, 2, 2, 3, 3, 0, 6, 2,  // SREF .. COLROW
@@ -39,5 +40,6 @@ std::uint8_t GdsDataTypeOf(std::uint8_t RecType) {
       0, 0, 2, 2, 6, 0, 2, 3, 3, 3,  // LINKTYPE, LINKKEYS, NODETYPE, PROPATTR, PROPVALUE, BOX, BOXTYPE, PLEX, BGNEXTN, ENDEXTN
       2, 2, 1, 0, 2, 6, 0, 2, 6, 2,  // TAPENUM, TAPECODE, STRCLASS, RESERVED, FORMAT, MASK, ENDMASKS, LIBDIRSIZE, SRFNAME, LIBSECUR
   };
+  // clang-format on
   return RecType < sizeof Types ? Types[RecType] : 0;
 }

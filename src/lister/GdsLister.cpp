@@ -2,8 +2,8 @@
 
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
-#include "lister/Framing.h"
 #include "format/ExactText.h"
+#include "lister/Framing.h"
 #include "platform/Signals.h"
 
 // The input ring holds every chunk the pipeline can have in flight.

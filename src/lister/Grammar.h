@@ -37,12 +37,12 @@ using THandler = void (TFormatter::*)(const TRecordRow&);
 // Reading a value back as the exact form lists it: the text after the row's
 // label into the record's payload.
 struct TReverse {
-  TLengthScale Scale;            // of lengths; a UNITS row sets it from its user unit
-  std::uint8_t* Payload;         // room for as many bytes as the text has characters, and a record's most
-  std::size_t Size = 0;          // payload bytes written
-  int Vertices = -1;             // an XY count line: the vertex lines that follow
-  std::string_view Expected;     // when the text does not read: what it should be,
-  std::string_view Found;        // and the part of it that is wrong
+  TLengthScale Scale;         // of lengths; a UNITS row sets it from its user unit
+  std::uint8_t* Payload;      // room for as many bytes as the text has characters, and a record's most
+  std::size_t Size = 0;       // payload bytes written
+  int Vertices = -1;          // an XY count line: the vertex lines that follow
+  std::string_view Expected;  // when the text does not read: what it should be,
+  std::string_view Found;     // and the part of it that is wrong
 };
 using TReverseFn = bool (*)(const TRecordRow& Row, std::string_view Text, TReverse& R);
 // A vertex line's text after "(x,y) = (": eight bytes of payload.
@@ -59,7 +59,7 @@ struct TRecordRow {
   bool Closes = false;             // it closes its context's level
   bool SetsUnits = false;          // it sets the coordinate scale
   bool ExactOnly = false;          // listed in the exact form only; the default gives it the unsupported-record line
-  TReverseFn Reverse = nullptr;  // reads the exact form's value back
+  TReverseFn Reverse = nullptr;    // reads the exact form's value back
 };
 
 // The label of a row in the exact form, which writes a string between quotes

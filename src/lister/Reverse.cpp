@@ -33,7 +33,8 @@ bool Word(std::string_view S, TReverse& R) {
 bool Length(std::string_view S, TReverse& R) {
   std::int32_t V;
   if (const TLengthRead Read = ReadLength(S, R.Scale, V); Read != TLengthRead::Ok)
-    return Wrong(R, Read == TLengthRead::Syntax && R.Scale.K >= 0 ? "a decimal number" : LengthReadText(Read, R.Scale), S);
+    return Wrong(R, Read == TLengthRead::Syntax && R.Scale.K >= 0 ? "a decimal number" : LengthReadText(Read, R.Scale),
+                 S);
   PutGdsLong(R.Payload + R.Size, V);
   R.Size += 4;
   return true;
@@ -83,7 +84,8 @@ bool ReverseBare(const TRecordRow&, std::string_view Text, TReverse& R) {
 bool ReverseWord(const TRecordRow&, std::string_view Text, TReverse& R) { return Word(Text, R); }
 
 bool ReverseHexWord(const TRecordRow&, std::string_view Text, TReverse& R) {
-  if (Text.size() != 4 || ReadHexBytes(Text, R.Payload + R.Size, 2) != 2) return Wrong(R, "four hexadecimal digits", Text);
+  if (Text.size() != 4 || ReadHexBytes(Text, R.Payload + R.Size, 2) != 2)
+    return Wrong(R, "four hexadecimal digits", Text);
   R.Size += 2;
   return true;
 }

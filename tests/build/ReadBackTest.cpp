@@ -86,10 +86,10 @@ TEST(ReadBack, ALibraryByItsLines) {
 TEST(ReadBack, RawRecordLines) {
   TGdsBytes G;
   G.Record(8, 0x0D, 3, {0, 1, 0xAA, 0xBB}).Raw({0, 3, 0x3F}).Word(T::Layer, {2});
-  const TBuilt B = BuildListing(Lines({"Layer number : 1", "** Raw record 00080D030001AABB",
-                                       "** Unsupported token $3F", "** Raw record 00033F",
-                                       // A labelled line that does not read is no matter when the raw line follows.
-                                       "Layer number : many", "** Raw record 00060D020002"}));
+  const TBuilt B = BuildListing(
+      Lines({"Layer number : 1", "** Raw record 00080D030001AABB", "** Unsupported token $3F", "** Raw record 00033F",
+             // A labelled line that does not read is no matter when the raw line follows.
+             "Layer number : many", "** Raw record 00060D020002"}));
   EXPECT_EQ(B.Console, "");
   EXPECT_EQ(B.Gds, G.Bytes());
 }
@@ -130,13 +130,16 @@ TEST(ReadBack, LinesThatCannotBeRead) {
       {{"** Unsupported token $3F", "End library"},
        "NAME:2: expected the record's bytes on a line of their own after it, found '** Unsupported token $3F'"},
       {{"** Raw record 00080D03"}, "NAME:2: expected a record's line before the record's bytes, found '00080D03'"},
-      {{"End library", "** Raw record 00080D03"}, "NAME:3: expected a record whose length word counts its bytes, found '0008'"},
-      {{"End library", "** Raw record 0004040"}, "NAME:3: expected a record's bytes in hexadecimal, two digits each, found '0004040'"},
+      {{"End library", "** Raw record 00080D03"},
+       "NAME:3: expected a record whose length word counts its bytes, found '0008'"},
+      {{"End library", "** Raw record 0004040"},
+       "NAME:3: expected a record's bytes in hexadecimal, two digits each, found '0004040'"},
       {{"End library", "** Raw record 00040400", "** Raw record 00040400"},
        "NAME:4: expected a record's line before the record's bytes, found '00040400'"},
       {{"** Raw bytes 0G"}, "NAME:2: expected bytes in hexadecimal, two digits each, found '0G'"},
       {{"12 zero byte"}, "NAME:2: expected a count of zero bytes, found '12 zero byte'"},
-      {{"String element '" + std::string(65532, 'x') + "'"}, "NAME:2: expected a record of at most 65535 bytes, found more"},
+      {{"String element '" + std::string(65532, 'x') + "'"},
+       "NAME:2: expected a record of at most 65535 bytes, found more"},
   };
   for (const TCase& C : Cases) {
     const TBuilt B = BuildListing(Lines(C.Lines));
@@ -160,7 +163,8 @@ TEST(ReadBack, TheFirstLine) {
       {std::string("\x00\x06\x00\x02\x02\x58", 6), " ** NAME is a GDSII file, not a listing\n", 1},
       {"", " ** NAME:1: expected 'GDSII exact listing, form 1', the exact listing's first line, found ''\n", 2},
       {"GDSII exact listing, form 2\n",
-       " ** NAME:1: expected 'GDSII exact listing, form 1', the exact listing's first line, found 'GDSII exact listing, form 2'\n",
+       " ** NAME:1: expected 'GDSII exact listing, form 1', the exact listing's first line, found 'GDSII exact "
+       "listing, form 2'\n",
        2},
   };
   for (const TCase& C : Cases) {
@@ -183,7 +187,8 @@ TEST(ReadBack, AcrossChunks) {
   for (int I = 0; I < 40000; ++I) {
     if (I % 10000 == 0) {
       const double User = I % 20000 ? 0.0005 : 0.001;
-      L.push_back(std::string("Units (user) = ") + (I % 20000 ? "0.0005  (meters) = 5e-10" : "0.001  (meters) = 1e-09"));
+      L.push_back(std::string("Units (user) = ") +
+                  (I % 20000 ? "0.0005  (meters) = 5e-10" : "0.001  (meters) = 1e-09"));
       G.Real(T::Units, {User, User * 1e-6});
     }
     const bool Half = (I / 10000) % 2;
@@ -232,13 +237,13 @@ namespace {
 
 // Any text gives bytes or a report, the same on one thread and several.
 TEST(ReadBack, MutatedListings) {
-  const std::string Base = Lines({
-      "GDS version : 600", "Library name = 'L\\x01'", "Units (user) = 0.001  (meters) = 1e-09",
-      "Begin structure...Created:2003/04/17 08:30:05  Last mod:2003/04/17 08:31:00", S8 + "Structure name : 'A'",
-      S8 + "Path", S16 + "Width 0.5", S16 + "Xy coords : 2 vertices", S16 + "(x,y) = (1.000,-2.5)",
-      S16 + "(x,y) = (0,-0.001)", S16 + "** Raw record 00140F030000000100000002000000030004",
-      S16 + "Fonts : 'a', ''", S16 + "Col+Row 1 2", S16 + "Magnify 1e-05", S16 + "End of element",
-      S8 + "End of structure", "End library", "** Raw bytes 0102", "9 zero bytes"});
+  const std::string Base =
+      Lines({"GDS version : 600", "Library name = 'L\\x01'", "Units (user) = 0.001  (meters) = 1e-09",
+             "Begin structure...Created:2003/04/17 08:30:05  Last mod:2003/04/17 08:31:00", S8 + "Structure name : 'A'",
+             S8 + "Path", S16 + "Width 0.5", S16 + "Xy coords : 2 vertices", S16 + "(x,y) = (1.000,-2.5)",
+             S16 + "(x,y) = (0,-0.001)", S16 + "** Raw record 00140F030000000100000002000000030004",
+             S16 + "Fonts : 'a', ''", S16 + "Col+Row 1 2", S16 + "Magnify 1e-05", S16 + "End of element",
+             S8 + "End of structure", "End library", "** Raw bytes 0102", "9 zero bytes"});
   const char Alphabet[] = "0123456789 ',()\\x$.-:/\nabcdefABCDEF*";
   std::uint64_t Seed = 25;
   auto Next = [&] { return Seed = Seed * 6364136223846793005u + 1442695040888963407u, Seed >> 33; };
@@ -248,9 +253,14 @@ TEST(ReadBack, MutatedListings) {
       const std::size_t At = Next() % S.size();
       const char C = Next() % 4 ? Alphabet[Next() % (sizeof Alphabet - 1)] : static_cast<char>(Next());
       switch (Next() % 3) {
-        case 0: S[At] = C; break;
-        case 1: S.insert(At, 1, C); break;
-        default: S.erase(At, 1 + Next() % 20);
+        case 0:
+          S[At] = C;
+          break;
+        case 1:
+          S.insert(At, 1, C);
+          break;
+        default:
+          S.erase(At, 1 + Next() % 20);
       }
     }
     const TBuilt B = BuildListing(S);

@@ -58,7 +58,8 @@ TEST(RoundTrip, TheCasesALosslessListingMustKeep) {
   TBytes Fonts(176, 0);
   Fonts[0] = 'A';
   Fonts[132] = 'D';
-  const std::string Nil = " ** Unexpected NIL record error in GDS input file\n    Input file may not be in GDSII format\n";
+  const std::string Nil =
+      " ** Unexpected NIL record error in GDS input file\n    Input file may not be in GDSII format\n";
   const TCase Cases[] = {
       {"one NUL of padding", In(TGdsBytes().Str(T::LibName, "L").Rec(T::EndLib)), "Library name = 'L'\nEnd library\n"},
       {"padding of three NULs", In(TGdsBytes().Rec(T::LibName, {'L', 0, 0, 0}, 6).Rec(T::EndLib)),
@@ -154,9 +155,10 @@ TEST(RoundTrip, TheCasesALosslessListingMustKeep) {
 // Every record type in every context, with no payload, a short one and a long one.
 TEST(RoundTrip, EveryRecordTypeInEveryContext) {
   const std::pair<TRecType, bool> Openers[] = {{T::EndLib, false}, {T::BgnStr, false}, {T::Boundary, true},
-                                               {T::Path, true},    {T::SRef, true},      {T::ARef, true},
-                                               {T::Text, true},    {T::Node, true},      {T::Box, true}};
-  const TBytes Payloads[] = {{}, {0, 7}, {0x41, 0x10, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 'a', 'b', 0, 0, 0, 0, 0, 0}};
+                                               {T::Path, true},    {T::SRef, true},    {T::ARef, true},
+                                               {T::Text, true},    {T::Node, true},    {T::Box, true}};
+  const TBytes Payloads[] = {
+      {}, {0, 7}, {0x41, 0x10, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 'a', 'b', 0, 0, 0, 0, 0, 0}};
   for (const auto& [Opener, Element] : Openers)
     for (int Type = 0; Type < 64; ++Type)
       for (const TBytes& P : Payloads) {

@@ -62,7 +62,8 @@ TEST_F(GdsBuild, AnExistingFileIsKeptUnlessNamedOrForced) {
   WriteFile(Dir / "chip.VXL", Listing);
   WriteFile(Dir / "chip.gds", std::string("the original"));
   TRun R = Run({"--gds", "chip.VXL"});
-  EXPECT_EQ(R.Out, Banner + " ** GDSII file exists, nothing written : chip.gds (-o naming it, or --force, replaces it)\n");
+  EXPECT_EQ(R.Out,
+            Banner + " ** GDSII file exists, nothing written : chip.gds (-o naming it, or --force, replaces it)\n");
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "chip.gds"), "the original");
   R = Run({"--gds", "--force", "chip.VXL"});
@@ -104,9 +105,10 @@ TEST_F(GdsBuild, RefusalsLeaveNoFile) {
   EXPECT_EQ(R.Out, Banner + " ++ Reading listing ... ** bad.VXL:4: expected a number from 0 to 65535, found '65536'\n");
   EXPECT_EQ(R.Status, 2);
   R = Run({"--gds", "default.VXL"});
-  EXPECT_EQ(R.Out, Banner + " ++ Reading listing ... ** default.VXL is not an exact listing: only one made with -e "
-                            "(--exact) gives its layout back; the default listing rounds coordinates and leaves "
-                            "records out\n");
+  EXPECT_EQ(R.Out, Banner +
+                       " ++ Reading listing ... ** default.VXL is not an exact listing: only one made with -e "
+                       "(--exact) gives its layout back; the default listing rounds coordinates and leaves "
+                       "records out\n");
   EXPECT_EQ(R.Status, 1);
   R = Run({"--gds", "-o", "x.gds", "chip.gds"});
   EXPECT_EQ(R.Out, Banner + " ++ Reading listing ... ** chip.gds is a GDSII file, not a listing\n");

@@ -39,7 +39,7 @@ TEST(LengthScale, DecimalUserUnits) {
       {0, -1, 0},
       {INFINITY, -1, 0},
       {1e28, 0, static_cast<unsigned __int128>(0x204FCE5E3E2502) << 40},  // the double nearest to 1E28, below 2^96
-      {0x1p96, -1, 0},                            // its product would not fit 128 bits
+      {0x1p96, -1, 0},                                                    // its product would not fit 128 bits
   };
   for (const TCase& C : Cases) {
     const TLengthScale S = LengthScaleOf(C.User);
@@ -80,7 +80,8 @@ TEST(LengthScale, Texts) {
 
 TEST(LengthScale, ReadsBack) {
   std::mt19937 Rng(7);
-  const double Users[] = {0.001, 0.0005, 1, 1000, 1e-9, 2.5e-7, 3.467169194, 1e10, 1e28, 1e30, 1.0 / 3, -0.001, 0x1p95, 0x1.fffffffffffffp95};
+  const double Users[] = {0.001, 0.0005, 1,    1000,    1e-9,   2.5e-7, 3.467169194,
+                          1e10,  1e28,   1e30, 1.0 / 3, -0.001, 0x1p95, 0x1.fffffffffffffp95};
   for (const double U : Users) {
     const TLengthScale S = LengthScaleOf(U);
     for (int I = 0; I < 20000; ++I) {

@@ -56,8 +56,8 @@ class TGdsBytes {
   }
   // 16-bit values: data type 2, or 1 for the flag words (bit arrays).
   TGdsBytes& Word(TRecType T, std::initializer_list<std::uint16_t> Ws) {
-    const bool Bits = T == TRecType::Presentation || T == TRecType::STrans || T == TRecType::ElFlags ||
-                      T == TRecType::StrClass;
+    const bool Bits =
+        T == TRecType::Presentation || T == TRecType::STrans || T == TRecType::ElFlags || T == TRecType::StrClass;
     return Rec(T, WordBytes(Ws), Bits ? 1 : 2);
   }
   TGdsBytes& Long(TRecType T, std::initializer_list<std::int32_t> Ls) { return Rec(T, LongBytes(Ls), 3); }

@@ -92,8 +92,8 @@ TEST(Exact, IntegersBeforeAnyUnitsAndAfterAUserUnitOfZero) {
   G.Rec(T::EndEl).Rec(T::EndStr);
   EXPECT_EQ(ListExact(G.Bytes()).Listing,
             ExactListingOf({"Units (user) = 0.001  (meters) = 1e-09", "Units (user) = 0  (meters) = 1e-09", BgnStr,
-                       S8 + "Structure name : 'S'", S8 + "Path", S16 + "Width -0.150", S16 + "End of element",
-                       S8 + "End of structure"}));
+                            S8 + "Structure name : 'S'", S8 + "Path", S16 + "Width -0.150", S16 + "End of element",
+                            S8 + "End of structure"}));
 }
 
 TEST(Exact, WidthsExtensionsAndReals) {
@@ -104,9 +104,9 @@ TEST(Exact, WidthsExtensionsAndReals) {
   G.Rec(T::EndStr);
   EXPECT_EQ(ListExact(G.Bytes()).Listing,
             ExactListingOf({"Units (user) = 0.001  (meters) = 1e-09", BgnStr, S8 + "Structure name : 'S'", S8 + "Path",
-                       S16 + "Width -0.150", S16 + "Begin extension 0.050", S16 + "End extension -0.002",
-                       S16 + "End of element", S8 + "Structure reference (call)", S16 + "Magnify 0.17",
-                       S16 + "Angle 90", S16 + "Angle -0", S16 + "End of element", S8 + "End of structure"}));
+                            S16 + "Width -0.150", S16 + "Begin extension 0.050", S16 + "End extension -0.002",
+                            S16 + "End of element", S8 + "Structure reference (call)", S16 + "Magnify 0.17",
+                            S16 + "Angle 90", S16 + "Angle -0", S16 + "End of element", S8 + "End of structure"}));
 }
 
 // Properties and PLEX in every element kind, at the element's indentation.
@@ -120,8 +120,8 @@ TEST(Exact, PropertiesInEveryElement) {
     G.Rec(T::EndEl).Rec(T::EndStr);
     EXPECT_EQ(ListExact(G.Bytes()).Listing,
               ExactListingOf({BgnStr, S8 + "Structure name : 'S'", S8 + Opening, S16 + "Property attribute 65535",
-                         S16 + "Property value 'net 1'", S16 + "Plex -1", S16 + "End of element",
-                         S8 + "End of structure"}))
+                              S16 + "Property value 'net 1'", S16 + "Plex -1", S16 + "End of element",
+                              S8 + "End of structure"}))
         << Opening;
   }
 }
@@ -140,12 +140,13 @@ TEST(Exact, EveryRecordGdsiiDefinesHasItsLine) {
   G.Str(T::SrfName, "rules.srf").Word(T::LibSecur, {1, 2, 3, 4, 5, 6}).Rec(T::RefLibs, Ref, 6).Rec(T::Fonts, Fonts, 6);
   G.Word(T::Format, {1}).Str(T::Mask, "1 5-7").Rec(T::EndMasks);
   G.Structure("S").Word(T::StrClass, {0x0102}).Rec(T::Box).Word(T::BoxType, {3}).Rec(T::EndEl).Rec(T::EndStr);
-  EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ExactListingOf({"Tape number 2", "Tape code : 1 2 3 4 5 6", "Library directory pages 20",
-                       "Sticks rules file 'rules.srf'", "Library security : 1 2 3 4 5 6",
-                       "Reference libraries : 'LIBA', 'LIBB'", "Fonts : '0', '1', '2', '3'", "Format 1", "Mask '1 5-7'",
-                       "End of masks", BgnStr, S8 + "Structure name : 'S'", S8 + "Structure class $0102", S8 + "Box",
-                       S16 + "Box type 3", S16 + "End of element", S8 + "End of structure"}));
+  EXPECT_EQ(
+      ListExact(G.Bytes()).Listing,
+      ExactListingOf({"Tape number 2", "Tape code : 1 2 3 4 5 6", "Library directory pages 20",
+                      "Sticks rules file 'rules.srf'", "Library security : 1 2 3 4 5 6",
+                      "Reference libraries : 'LIBA', 'LIBB'", "Fonts : '0', '1', '2', '3'", "Format 1", "Mask '1 5-7'",
+                      "End of masks", BgnStr, S8 + "Structure name : 'S'", S8 + "Structure class $0102", S8 + "Box",
+                      S16 + "Box type 3", S16 + "End of element", S8 + "End of structure"}));
   // In the default form the same records keep the unsupported-record line.
   const std::string Default = ListBytes(G.Bytes()).Listing;
   EXPECT_NE(Default.find("** Unsupported token $32\r\n"), std::string::npos);
@@ -163,12 +164,12 @@ TEST(Exact, UndefinedAndMisplacedRecordsShowTheirBytes) {
   G.Structure("S").Rec(T::Boundary).Word(T::BoxType, {0xABCD}).Rec(T::EndEl).Rec(T::EndStr);
   std::string Hex;
   for (int I = 0; I < 40; ++I) Hex += std::string(1, "0123456789ABCDEF"[I >> 4]) + "0123456789ABCDEF"[I & 15];
-  EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ExactListingOf({"** Unsupported token $3F", "** Raw record 002C3F00" + Hex, "** Unsupported token $2B",
-                            "** Raw record 00062B020001", "** Unsupported token $2E", "** Raw record 00032E", BgnStr,
-                            S8 + "Structure name : 'S'", S8 + "Boundary element (polygon)",
-                            S16 + "** Unsupported token $2E", S16 + "** Raw record 00062E02ABCD", S16 + "End of element",
-                            S8 + "End of structure"}));
+  EXPECT_EQ(
+      ListExact(G.Bytes()).Listing,
+      ExactListingOf({"** Unsupported token $3F", "** Raw record 002C3F00" + Hex, "** Unsupported token $2B",
+                      "** Raw record 00062B020001", "** Unsupported token $2E", "** Raw record 00032E", BgnStr,
+                      S8 + "Structure name : 'S'", S8 + "Boundary element (polygon)", S16 + "** Unsupported token $2E",
+                      S16 + "** Raw record 00062E02ABCD", S16 + "End of element", S8 + "End of structure"}));
 }
 
 }  // namespace

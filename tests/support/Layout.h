@@ -17,22 +17,39 @@ inline void LayoutElement(TGdsBytes& G, std::mt19937_64& Rng) {
     G.Rec(TRecType::Boundary).Word(TRecType::Layer, {Layer}).Word(TRecType::DataType, {0});
     G.Xy({{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}, {X, Y}}).Rec(TRecType::EndEl);
   } else if (Kind < 88) {
-    G.Rec(TRecType::Path).Word(TRecType::Layer, {Layer}).Word(TRecType::DataType, {0}).Word(TRecType::PathType, {2}).Long(TRecType::Width, {W / 10});
+    G.Rec(TRecType::Path)
+        .Word(TRecType::Layer, {Layer})
+        .Word(TRecType::DataType, {0})
+        .Word(TRecType::PathType, {2})
+        .Long(TRecType::Width, {W / 10});
     G.Xy({{X, Y}, {X + W, Y}, {X + W, Y + H}}).Rec(TRecType::EndEl);
   } else if (Kind < 93) {
     G.Rec(TRecType::SRef).Str(TRecType::SName, "CELL_" + std::to_string(Rng() % 100)).Word(TRecType::STrans, {0});
     G.Real(TRecType::Angle, {90.0 * static_cast<double>(Rng() % 4)}).Xy({{X, Y}}).Rec(TRecType::EndEl);
   } else if (Kind < 95) {
-    G.Rec(TRecType::ARef).Str(TRecType::SName, "VIA").Word(TRecType::ColRow, {8, 4}).Xy({{X, Y}, {X + 8 * W, Y}, {X, Y + 4 * H}});
+    G.Rec(TRecType::ARef)
+        .Str(TRecType::SName, "VIA")
+        .Word(TRecType::ColRow, {8, 4})
+        .Xy({{X, Y}, {X + 8 * W, Y}, {X, Y + 4 * H}});
     G.Rec(TRecType::EndEl);
   } else if (Kind < 97) {
-    G.Rec(TRecType::Text).Word(TRecType::Layer, {Layer}).Word(TRecType::TextType, {0}).Word(TRecType::Presentation, {5});
-    G.Real(TRecType::Mag, {0.5}).Xy({{X, Y}}).Str(TRecType::String, "NET_" + std::to_string(Rng() % 100000)).Rec(TRecType::EndEl);
+    G.Rec(TRecType::Text)
+        .Word(TRecType::Layer, {Layer})
+        .Word(TRecType::TextType, {0})
+        .Word(TRecType::Presentation, {5});
+    G.Real(TRecType::Mag, {0.5})
+        .Xy({{X, Y}})
+        .Str(TRecType::String, "NET_" + std::to_string(Rng() % 100000))
+        .Rec(TRecType::EndEl);
   } else if (Kind < 99) {
     G.Rec(TRecType::Box).Word(TRecType::Layer, {Layer}).Word(TRecType::BoxType, {0});
     G.Xy({{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}, {X, Y}}).Rec(TRecType::EndEl);
   } else {
-    G.Rec(TRecType::Node).Word(TRecType::Layer, {Layer}).Word(TRecType::NodeType, {0}).Xy({{X, Y}, {X + W, Y + H}}).Rec(TRecType::EndEl);
+    G.Rec(TRecType::Node)
+        .Word(TRecType::Layer, {Layer})
+        .Word(TRecType::NodeType, {0})
+        .Xy({{X, Y}, {X + W, Y + H}})
+        .Rec(TRecType::EndEl);
   }
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "build/ListingReader.h"
 #include "dossupport/DosErrorText.h"
+#include "format/ExactText.h"
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
+#include "lister/Chunk.h"
 #include "lister/Compressed.h"
 #include "lister/ExitStatus.h"
-#include "build/ListingReader.h"
-#include "format/ExactText.h"
-#include "lister/Chunk.h"
 
 namespace {
 
@@ -327,12 +327,18 @@ class TPlain {
   static std::string Quoted(std::span<const std::uint8_t> B) {
     std::string S = "'";
     for (const std::uint8_t C : B) {
-      if (C == '\\' || C == '\'') S += std::string("\\") + static_cast<char>(C);
-      else if (C == '\r') S += "\\r";
-      else if (C == '\n') S += "\\n";
-      else if (C == '\t') S += "\\t";
-      else if (C < 32 || C > 126) S += "\\x" + Str(HexStr(C, 2));
-      else S += static_cast<char>(C);
+      if (C == '\\' || C == '\'')
+        S += std::string("\\") + static_cast<char>(C);
+      else if (C == '\r')
+        S += "\\r";
+      else if (C == '\n')
+        S += "\\n";
+      else if (C == '\t')
+        S += "\\t";
+      else if (C < 32 || C > 126)
+        S += "\\x" + Str(HexStr(C, 2));
+      else
+        S += static_cast<char>(C);
     }
     return S + "'";
   }
@@ -390,7 +396,8 @@ class TPlain {
     for (std::uint8_t B; Input.Bytes(&B, 1) == 1;) All.push_back(B);
     Level = 0;
     for (std::size_t Piece = 0; Piece < All.size(); Piece += 128 * 1024) {
-      const std::span<const std::uint8_t> B = std::span(All).subspan(Piece, std::min<std::size_t>(128 * 1024, All.size() - Piece));
+      const std::span<const std::uint8_t> B =
+          std::span(All).subspan(Piece, std::min<std::size_t>(128 * 1024, All.size() - Piece));
       auto Zeros = [&](std::size_t At) {
         std::size_t N = 0;
         while (At + N < B.size() && B[At + N] == 0) ++N;

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -553,7 +553,8 @@ TDosResult TOutputFile::Commit(bool Replace) {
     // exists either, and one without links gets a check before the rename.
     Moved = ::link(Temp.c_str(), Name.c_str());
     Linked = Moved == 0;
-    if (Moved != 0 && errno != EEXIST) Moved = PathExists(Name.c_str()) ? (errno = EEXIST, -1) : ::rename(Temp.c_str(), Name.c_str());
+    if (Moved != 0 && errno != EEXIST)
+      Moved = PathExists(Name.c_str()) ? (errno = EEXIST, -1) : ::rename(Temp.c_str(), Name.c_str());
   }
   const int Err = errno;
   if (Moved != 0) {
