@@ -6,18 +6,9 @@
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
+#include "support/MemorySink.h"
 
 namespace {
-
-// A listing that keeps nothing.
-class TDiscardSink final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Bytes += S.size();
-    return {};
-  }
-  std::size_t Bytes = 0;
-};
 
 // One boundary holding Records five-point XY records, coordinates in nm.
 std::vector<std::uint8_t> XyStream(int Records) {
@@ -35,12 +26,11 @@ std::vector<std::uint8_t> XyStream(int Records) {
 
 void XyHandlerBench(benchmark::State& State) {
   const auto Gds = XyStream(10000);
-  TDiscardSink Sink;
-  TGdsLister Lister(Sink);
+  TMemorySink Sink(SIZE_MAX, false);  // keeps nothing
+  TGdsLister Lister;
   for (auto _ : State) {
     TMemorySource In(Gds);
-    Lister.Init(In, &Sink);
-    benchmark::DoNotOptimize(Lister.Run());
+    benchmark::DoNotOptimize(Lister.Run(In, &Sink));
   }
   State.SetItemsProcessed(State.iterations() * 10000 * 5);  // points
   State.SetBytesProcessed(static_cast<std::int64_t>(Sink.Bytes));
@@ -54,12 +44,11 @@ void WriteLineBench(benchmark::State& State) {
   for (int R = 0; R < 100000; ++R) G.Word(TRecType::Layer, {63});
   G.Rec(TRecType::EndEl).Rec(TRecType::EndStr);
   const auto Gds = G.Bytes();
-  TDiscardSink Sink;
-  TGdsLister Lister(Sink);
+  TMemorySink Sink(SIZE_MAX, false);  // keeps nothing
+  TGdsLister Lister;
   for (auto _ : State) {
     TMemorySource In(Gds);
-    Lister.Init(In, &Sink);
-    benchmark::DoNotOptimize(Lister.Run());
+    benchmark::DoNotOptimize(Lister.Run(In, &Sink));
   }
   State.SetItemsProcessed(State.iterations() * 100000);  // lines
 }

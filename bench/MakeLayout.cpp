@@ -1,5 +1,6 @@
 // Writes a realistic GDSII layout of about the requested size, the same bytes
 // for the same seed: make_layout OUT SIZE_MIB [SEED]; a size such as 64k is in KiB.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -31,8 +32,9 @@ int main(int Argc, char** Argv) {
   G.Library("BENCH");
   unsigned long long Written = 0;
   bool Ok = true;
+  const int PerCell = LayoutCellSize(Target);
   for (unsigned Cell = 0; Ok && Written < Target; ++Cell) {
-    LayoutCell(G, Cell, Rng);
+    LayoutCell(G, Cell, PerCell, Rng);
     Written += G.Bytes().size();
     Ok = Flush(F, G);
   }

@@ -11,9 +11,11 @@
 #include "platform/Signals.h"
 
 TGdsBuilder::TGdsBuilder(int Threads)
-    : Pipeline(Threads),
-      Readers(static_cast<std::size_t>(Pipeline.Workers())),
-      Ring(std::make_unique_for_overwrite<std::uint8_t[]>(TListingSplitter::RingBytes)) {}
+    : Workers(TPipeline::WorkersFor(Threads)),
+      Readers(static_cast<std::size_t>(Workers)),
+      Ring(std::make_unique_for_overwrite<std::uint8_t[]>(TListingSplitter::RingBytes)) {
+  Pipeline.Reserve(Workers);
+}
 
 bool TGdsBuilder::WriteChunk(TChunk& C) {
   for (;;) {
@@ -90,11 +92,16 @@ int TGdsBuilder::Build(TByteSource& Raw, std::string_view ListingName, TByteSink
   TListingSplitter Splitter(*In, Ring.get(), Name);
   if (In == &Raw) Splitter.Preload({Head, N});
   ArmStop(true);
-  const int Sig = Pipeline.Run([&](TChunk& C) { Splitter.Fill(C); },
-                               [&](int W, TChunk& C) {
-                                 if (C.End.Status < 0) Readers[static_cast<std::size_t>(W)].ReadChunk(C);
-                               },
-                               [&](TChunk& C) { return WriteChunk(C); }, [&] { In->Cancel(); });
+  const TPipeline::TPass Pass{
+      [&](TChunk& C) { Splitter.Fill(C); },
+      [&](int W, TChunk& C) {
+        if (C.End.Status < 0) Readers[static_cast<std::size_t>(W)].ReadChunk(C);
+      },
+      [&](TChunk& C) { return WriteChunk(C); },
+      // A splitting thread waiting for input is woken rather than waited for.
+      [&] { In->Cancel(); },
+  };
+  const int Sig = Pipeline.Run(Workers, Pass);
   if (Sig) Status = ExitStatus::Signalled + Sig;
   Gzip.Stop();
   ArmStop(false);

@@ -37,6 +37,7 @@ class TGdsBuilder {
   // A chunk's bytes as read so far, or its report; false when it stops the build.
   bool WriteRead(TChunk& C);
 
+  int Workers;
   TPipeline Pipeline;
   std::vector<TListingReader> Readers;
   TListingReader Rest;  // the writer's, for what a full chunk left

@@ -202,6 +202,14 @@ class TFailureConsole final : public TTextSink {
   TTextSink& To;
 };
 
+// What every input of a run is listed with.
+struct TRunParts {
+  TGdsLister& Lister;
+  TProgress& Progress;
+  TSelectedInput& Selected;  // the lister reads it during Run
+  TTextSink& Reports;        // the console's lines, or under -q its failures
+};
+
 class TDriver {
  public:
   TDriver(TConsole& Out, TConsole& Err) : Out(Out), Err(Err) {}
@@ -215,8 +223,9 @@ class TDriver {
   }
   int Parse(int Argc, char* const* Argv, TOptions& O);
   int BuildAll(const TOptions& O, int Threads);
-  int ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-              TClash Clash, TConsole& Console, TTextSink& Reports);
+  // Lists one input with the parts of the run; returns its exit status.
+  int ListOne(TRunParts& Run, const TOptions& O, const std::string& InName, const std::string& ListName, TClash Clash,
+              TConsole& Console);
 
   TConsole& Out;
   TConsole& Err;
@@ -323,57 +332,58 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
   return -1;
 }
 
-int TDriver::ListOne(TGdsLister& Lister, const TOptions& O, const std::string& InName, const std::string& ListName,
-                     TClash Clash, TConsole& Console, TTextSink& Reports) {
-  auto Say = [&](std::string_view Text) { (void)Reports.Write(Text); };
+int TDriver::ListOne(TRunParts& Run, const TOptions& O, const std::string& InName, const std::string& ListName,
+                     TClash Clash, TConsole& Console) {
+  using K = TOpened::TKind;
+  TGdsLister& Lister = Run.Lister;
+  auto Say = [&](std::string_view Text) { (void)Run.Reports.Write(Text); };
   const std::string Shown = ListName == "-" ? "standard output" : ListName;
-  if (Clash != TClash::None) {
-    Say(Clash == TClash::AnotherInput
-            ? " ** Listing file would replace another input file, nothing written : " + Shown + "\n"
-            : " ** Listing file is that of an earlier input, nothing written : " + Shown + "\n");
+  auto Refused = [&](std::string_view Why) {
+    Say(" ** Listing file " + std::string(Why) + ", nothing written : " + Shown + "\n");
     return ExitStatus::InputError;
-  }
-  static TSelectedInput Selected;  // the lister reads it during Run
+  };
+  if (Clash == TClash::AnotherInput) return Refused("would replace another input file");
+  if (Clash == TClash::EarlierListing) return Refused("is that of an earlier input");
   int Selecting = ExitStatus::Ok;
-  if (O.Select.Any()) Selecting = Selected.Open(Lister, O.Select, InName, ListName, Reports);
-  else Lister.Open(InName, ListName);
-  int Status = ExitStatus::Ok;
-  if (!Lister.Source.Status.Ok()) {
-    Say(CodeReport(" ** Input file error : ", Lister.Source.Status.Code));
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListIsInput) {
-    Say(" ** Listing file would replace the input file, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListIsConsole) {
-    Say(" ** Listing file is where the console is written, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else if (Lister.ListLocked) {
-    Say(" ** Listing file is being written by another run, nothing written : " + Shown + "\n");
-    Status = ExitStatus::InputError;
-  } else {
-    if (!O.Quiet) Say(" ++ Reading GDS file ...");
-    // The figure stands behind that line on a terminal; on standard error
-    // alone when only it is one (the console lines go to a file). A
-    // selection's pass reads another stream than the file's: no figure.
-    TConsole* Figure = nullptr;
-    if (O.Progress == TProgressMode::On) Figure = &Console;
-    else if (O.Progress == TProgressMode::Auto && O.Quiet) Figure = nullptr;
-    else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
-    else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
-    // Nor on the terminal the listing is written to: it would stand in the listing.
-    if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
-    if (O.Select.Any()) Figure = nullptr;
-    {
-      TProgress Progress(Figure, Lister);
-      Status = Lister.Run();
-    }
-    if (Status == ExitStatus::Ok && !O.Quiet) {
-      Say(" done\n");
-      Say(" ++ Output file created : " + Shown + "\n");
-    }
+  TOpened Opened;
+  if (O.Select.Any()) Selecting = Run.Selected.Open(Lister, O.Select, InName, ListName, Run.Reports, Opened);
+  else Opened = Lister.Open(InName, ListName);
+  if (Opened.Kind != K::Opened) Lister.Done();
+  switch (Opened.Kind) {
+    case K::InputError:
+      Say(CodeReport(" ** Input file error : ", Opened.Code.Code));
+      return std::max<int>(ExitStatus::InputError, Selecting);
+    case K::ListIsInput:
+      return std::max(Refused("would replace the input file"), Selecting);
+    case K::ListIsConsole:
+      return std::max(Refused("is where the console is written"), Selecting);
+    case K::ListLocked:
+      return std::max(Refused("is being written by another run"), Selecting);
+    case K::Opened:
+      break;
   }
+  if (!O.Quiet) Say(" ++ Reading GDS file ...");
+  // The figure stands behind that line on a terminal; on standard error
+  // alone when only it is one (the console lines go to a file). A
+  // selection's pass reads another stream than the file's: no figure.
+  TConsole* Figure = nullptr;
+  if (O.Progress == TProgressMode::On) Figure = &Console;
+  else if (O.Progress == TProgressMode::Auto && O.Quiet) Figure = nullptr;
+  else if (O.Progress == TProgressMode::Auto && Console.IsTerminal()) Figure = &Console;
+  else if (O.Progress == TProgressMode::Auto && &Console == &Out && Err.IsTerminal()) Figure = &Err;
+  // Nor on the terminal the listing is written to: it would stand in the listing.
+  if (Figure && Figure->IsTerminal() && Lister.ListOnTerminal()) Figure = nullptr;
+  if (O.Select.Any()) Figure = nullptr;
+  Run.Progress.Start(Figure, Lister);
+  const TPassResult Pass = Lister.Run();
+  Run.Progress.Stop();
   Lister.Done();
-  return std::max(Status, Selecting);
+  if (!Pass.Console.empty()) Say(Pass.Console);
+  if (Pass.Status == ExitStatus::Ok && !O.Quiet) {
+    Say(" done\n");
+    Say(" ++ Output file created : " + Shown + "\n");
+  }
+  return std::max(Pass.Status, Selecting);
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {
@@ -407,17 +417,19 @@ int TDriver::Run(int Argc, char* const* Argv) {
     (void)Console.Write(Usage);
     return ExitStatus::Ok;
   }
-  static TFailureConsole Reports(Console);
-  static TGdsLister Lister(Reports);  // the one lister of the run, never on the heap
-  Lister.Threads = Threads;
-  Lister.Exact = O.Exact;
+  TFailureConsole Reports(Console);
+  // The one lister of the run: its memory and threads serve every input.
+  TGdsLister Lister({.Threads = Threads, .Exact = O.Exact});
+  TSelectedInput Selected;
+  TProgress Progress;
+  TRunParts Parts{Lister, Progress, Selected, Reports};
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
     const std::string Named = O.Inputs.size() > 1 ? " ++ Input file : " + O.Inputs[I] + "\n" : "";
     if (O.Quiet) Reports.Pending = Named;
     else (void)Console.Write(Named);
     const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select}, O.Inputs[I], Reports, Out)
-                                 : ListOne(Lister, O, O.Inputs[I], ListNames[I], Clashes[I], Console, Reports);
+                                 : ListOne(Parts, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);

@@ -8,6 +8,10 @@
 #include "platform/RunError.h"
 #include "platform/Signals.h"
 
+// The process ends here, with the driver's status, or by the stop signal
+// that ended a pass, which the driver passes on; the start-up checks refuse
+// before it begins. The one other exit is exhausted memory, wherever it is
+// met: the run-time error 203 of InstallOutOfMemoryExit.
 int main(int Argc, char** Argv) {
   FillStandardHandles();  // before any file is opened: none may take a console handle
   InstallStopSignals();

@@ -4,10 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "lister/GdsLister.h"
-#include "platform/Signals.h"
 
 std::string ProgressText(double Done, double Size, double Layout, double Seconds, int Room) {
   const double Rate = Seconds > 0 ? Layout / Seconds : 0;  // layout bytes a second
@@ -31,14 +29,13 @@ std::string ProgressText(double Done, double Size, double Layout, double Seconds
   return {};
 }
 
-TProgress::TProgress(TConsole* On, const TGdsLister& Lister) : On(On), Lister(Lister) {
-  if (!On) return;
-  try {
-    TStopSignalsBlocked Blocked;
-    Worker = std::thread([this] { Show(); });
-  } catch (const std::system_error&) {
-    // No thread for it: the run goes on without a progress figure.
-  }
+void TProgress::Start(TConsole* Figure, const TGdsLister& Of) {
+  Stop();
+  if (!Figure || !Thread.Start()) return;  // no thread for it: the run goes on without a figure
+  On = Figure;
+  Lister = &Of;
+  Quit = false;
+  Thread.Post([this] { Show(); });
 }
 
 void TProgress::Show() {
@@ -48,19 +45,20 @@ void TProgress::Show() {
   if (Wake.wait_for(Lock, std::chrono::seconds(1), [&] { return Quit; })) return;
   do {
     const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
-    const TFileSource& In = Lister.InputFile();
+    const TFileSource& In = Lister->InputFile();
     On->Status(ProgressText(static_cast<double>(In.Delivered()), static_cast<double>(In.Size()),
-                            static_cast<double>(Lister.LayoutBytesRead()), Seconds, On->Room()));
+                            static_cast<double>(Lister->LayoutBytesRead()), Seconds, On->Room()));
   } while (!Wake.wait_for(Lock, std::chrono::milliseconds(250), [&] { return Quit; }));
 }
 
 void TProgress::Stop() {
-  if (!Worker.joinable()) return;
+  if (!On) return;
   {
     std::lock_guard Lock(Mu);
     Quit = true;
   }
   Wake.notify_all();
-  Worker.join();
+  Thread.Wait();
   On->Status({});
+  On = nullptr;
 }

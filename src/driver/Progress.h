@@ -6,31 +6,34 @@
 // text a run without a terminal prints.
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "platform/Files.h"
+#include "platform/RunThread.h"
 
 class TGdsLister;
 
+// The figure of one pass after another, on a thread started for the first.
 class TProgress {
  public:
-  // Shows the figure of Lister's run on On; nullptr: shows nothing.
-  TProgress(TConsole* On, const TGdsLister& Lister);
+  TProgress() = default;
   ~TProgress() { Stop(); }
   TProgress(const TProgress&) = delete;
   TProgress& operator=(const TProgress&) = delete;
+  // Shows the figure of Lister's pass on On until Stop; nullptr, or no
+  // thread to be had for it: shows nothing.
+  void Start(TConsole* On, const TGdsLister& Lister);
   // Ends the display and erases it.
   void Stop();
 
  private:
   void Show();
 
-  TConsole* On;
-  const TGdsLister& Lister;
+  TConsole* On = nullptr;  // while shown
+  const TGdsLister* Lister = nullptr;
   std::mutex Mu;
   std::condition_variable Wake;
   bool Quit = false;
-  std::thread Worker;
+  TRunThread Thread;
 };
 
 // The figure for Done of Size bytes of input (Size < 0: a pipe), Layout bytes

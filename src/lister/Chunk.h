@@ -51,6 +51,13 @@ class TChunk {
   }
   bool Empty() const { return Count == 0; }
 
+  // Who writes each field and who reads it. The pipeline's mutex orders the
+  // hand-overs: framed (the framing pass is done with it), formatted (the
+  // worker is), written (the writer is: the chunk may be framed into again).
+  // On the calling thread alone the three run in turn.
+
+  // Written by the framing pass (Clear and Fill); read by the worker that
+  // formats it after it is framed, and by the writer after it is formatted.
   // The records as the stream holds them, length words included: InUsed
   // bytes in the framing pass's input ring, which keeps them until the
   // chunk is written.
@@ -58,13 +65,14 @@ class TChunk {
   std::size_t InUsed = 0;
   std::size_t Count = 0;     // records
   std::size_t OutBound = 0;  // the most text the records can produce
-  std::size_t OutLen = 0;    // text formatted
   TNesting Start;            // where the level loop stands before the first record
   double StartScale = 1.0;   // UnitScale before the first record
   double StartUser = 0.0;    // the user unit of the last UNITS before it, 0 when none
+  TChunkEnd End;             // read by the framing pass too, before the hand-over
+  bool Tail = false;         // the exact form: In holds the bytes after the records, listed as they stand
+
+  // Written by the worker that formats it (OutLen reset by Clear); read by
+  // the writer after it is formatted.
+  std::size_t OutLen = 0;  // text formatted
   std::unique_ptr<char[]> Out;
-  TChunkEnd End;
-  // The exact form: the bytes after the records, listed as they stand (In
-  // holds them, InUsed of them); written by the framing pass.
-  bool Tail = false;
 };

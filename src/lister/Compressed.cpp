@@ -4,9 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
 
-#include "platform/Signals.h"
 
 bool IsGzipHeader(std::span<const std::uint8_t> Head) {
   return Head.size() >= 4 && Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
@@ -39,13 +37,11 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
     return;
   }
   StopAtEndFrom = UINT64_MAX;
-  Inline = false;
-  try {
-    TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
-    Worker = std::thread([this] { Inflate(); });
-  } catch (const std::system_error&) {
-    Inline = true;  // no thread: the same work, on the reading thread
-  }
+  // No thread to be had: the same work, on the reading thread.
+  Inline = !Thread.Start();
+  if (Inline) return;
+  Posted = true;
+  Thread.Post([this] { Inflate(); });
 }
 
 void TGzipSource::Cancel() {
@@ -59,7 +55,7 @@ void TGzipSource::Cancel() {
 }
 
 void TGzipSource::Stop() {
-  if (Worker.joinable()) {
+  if (Posted) {
     bool Running;
     {
       std::lock_guard Lock(Mu);
@@ -70,7 +66,8 @@ void TGzipSource::Stop() {
     // Still reading (the pass ended before the stream did): a read that waits
     // on a pipe is woken rather than waited for.
     if (Running) Raw->Cancel();
-    Worker.join();
+    Thread.Wait();
+    Posted = false;
   }
 }
 

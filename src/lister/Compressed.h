@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 
 #include "format/ShortText.h"
 #include "lister/Inflater.h"
 #include "platform/ByteSource.h"
+#include "platform/RunThread.h"
 
 // True when Head starts a gzip member: 1F 8B, method 8, no reserved flag bits.
 bool IsGzipHeader(std::span<const std::uint8_t> Head);
@@ -85,5 +85,6 @@ class TGzipSource final : public TByteSource {
   std::uint64_t StopAtEndFrom = UINT64_MAX;
   bool Inline = false;  // no thread: Read decompresses
   std::atomic<std::int64_t> DeliveredBytes{0};
-  std::thread Worker;
+  TRunThread Thread;     // kept from one compressed input to the next
+  bool Posted = false;  // Inflate runs, or has run, on it since Start
 };

@@ -51,6 +51,14 @@ void TFramer::Preload(std::span<const std::uint8_t> Bytes) {
   Avail = N;
 }
 
+void TFramer::MoveTo(std::uint8_t* To, std::size_t Bytes) {
+  std::memcpy(To, Ring + Next, Avail - Next);
+  Avail -= Next;
+  Next = 0;
+  Ring = To;
+  RingBytes = Bytes;
+}
+
 TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
   // From a pipe, what is framed goes on before the wait for more.
   if (!C.Empty() && (Avail == Limit || In.Size() < 0)) return TMore::Wait;

@@ -13,22 +13,30 @@
 
 class TFramer {
  public:
-  // Chunks in flight at most, each of up to TChunk::InBytes of records.
-  static constexpr std::size_t MaxChunks = 16;
-  // The ring holds every chunk in flight, the one being framed and the gap a
-  // wrap leaves.
-  static constexpr std::size_t RingBytes = (MaxChunks + 2) * TChunk::InBytes;
+  // The ring that Chunks in flight need, each of up to TChunk::InBytes of
+  // records: every chunk in flight, the one being framed and the gap a wrap leaves.
+  static constexpr std::size_t RingBytesFor(std::size_t Chunks) { return (Chunks + 2) * TChunk::InBytes; }
 
-  // Ring: RingBytes of memory. Exact: the chunks are sized for the exact form's lines.
-  TFramer(TByteSource& In, std::uint8_t* Ring, std::size_t MaxRecords = TChunk::MaxRecords, bool Exact = false)
-      : In(In), Ring(Ring), MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)), Exact(Exact) {}
+  // Ring: RingBytes of memory, RingBytesFor the chunks in flight. Exact: the
+  // chunks are sized for the exact form's lines.
+  TFramer(TByteSource& In, std::uint8_t* Ring, std::size_t RingBytes, std::size_t MaxRecords = TChunk::MaxRecords,
+          bool Exact = false)
+      : In(In),
+        Ring(Ring),
+        RingBytes(RingBytes),
+        MaxRecords(std::clamp<std::size_t>(MaxRecords, 1, TChunk::MaxRecords)),
+        Exact(Exact) {}
 
   // The stream's first bytes, read from the source already (to look at them).
   void Preload(std::span<const std::uint8_t> Bytes);
   // Fills C with the next records, up to a full chunk, an event or the end;
-  // C may be framed into once the chunk MaxChunks before it is written.
-  // Once a chunk ends the pass (End.Last), nothing more is framed.
+  // C may be framed into once the chunk as many before it as the ring holds
+  // in flight is written. Once a chunk ends the pass (End.Last), nothing
+  // more is framed.
   void Fill(TChunk& C);
+  // Goes on in a larger ring (of RingBytes), with no chunk in flight: what
+  // was read and not framed moves to its start.
+  void MoveTo(std::uint8_t* Ring, std::size_t RingBytes);
 
   std::int64_t BytesRead = 0;  // length words of the records framed so far
 
@@ -49,6 +57,7 @@ class TFramer {
 
   TByteSource& In;
   std::uint8_t* Ring;
+  std::size_t RingBytes;
   std::size_t MaxRecords;
   bool Exact;
   std::size_t Next = 0;   // ring offset of the next record

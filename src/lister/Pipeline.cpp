@@ -1,9 +1,6 @@
 #include "lister/Pipeline.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <system_error>
 
 #include "platform/Process.h"
 #include "platform/Signals.h"
@@ -11,32 +8,36 @@
 int DefaultThreads() {
   // The framing thread and the writing thread keep a processor each. Past six
   // workers the one ordered writer is the bound and more of them only compete
-  // with it: on 15 processors 4 or 6 workers list 256 MiB in 0.83x the time of
-  // 15, and on two processors one worker in 0.84x the time of two.
+  // with it.
   const int Cpus = UsableProcessors();
   return std::clamp(Cpus - 2, 1, 6);
 }
 
-TPipeline::TPipeline(int Workers)
-    : WorkerCount(WorkersFor(Workers)),
-      // Enough for every worker to have one chunk while others wait to be
-      // written; capped so that memory stays bounded whatever the count.
-      Ring(static_cast<std::size_t>(std::clamp(2 * WorkerCount + 2, 4, MaxRing))),
-      State(Ring.size(), TState::Free) {}
+int TPipeline::WorkersForInput(int Threads, std::int64_t Size) {
+  constexpr auto Chunk = static_cast<std::int64_t>(TChunk::InBytes);
+  if (Size <= Chunk) return 0;
+  return static_cast<int>(std::min<std::int64_t>(WorkersFor(Threads), (Size + Chunk - 1) / Chunk));
+}
+
+void TPipeline::Reserve(int Workers) {
+  const std::size_t Need = RingFor(Workers);
+  if (Ring.size() < Need) Ring.resize(Need);
+  if (State.size() < Need) State.resize(Need, TState::Free);
+}
 
 void TPipeline::FrameLoop(const TFrameFn& Frame) {
   for (std::uint64_t Seq = 0;; ++Seq) {
     {
       std::unique_lock Lock(Mu);
-      CanFrame.wait(Lock, [&] { return Abort || StopFraming || Seq - Written < Ring.size(); });
+      CanFrame.wait(Lock, [&] { return Abort || StopFraming || Seq - Written < Slots; });
       if (Abort || StopFraming) break;
     }
-    TChunk& C = Ring[Seq % Ring.size()];
+    TChunk& C = Ring[Seq % Slots];
     Frame(C);
     const bool Last = C.End.Last;  // once handed over, the chunk is a worker's
     {
       std::lock_guard Lock(Mu);
-      State[Seq % Ring.size()] = TState::Framed;
+      State[Seq % Slots] = TState::Framed;
       Framed = Seq + 1;
     }
     CanFormat.notify_one();
@@ -58,28 +59,27 @@ void TPipeline::FormatLoop(int Worker, const TFormatFn& Format) {
       if (Abort || NextFormat >= Framed) return;
       Seq = NextFormat++;
     }
-    Format(Worker, Ring[Seq % Ring.size()]);
+    Format(Worker, Ring[Seq % Slots]);
     {
       std::lock_guard Lock(Mu);
-      State[Seq % Ring.size()] = TState::Ready;
+      State[Seq % Slots] = TState::Ready;
     }
-    CanWrite.notify_one();
-    Wake();
+    Wake();  // the writer
   }
 }
 
-TChunk& TPipeline::WaitReady(std::uint64_t Seq) {
-  const std::size_t Slot = Seq % Ring.size();
-  // A stop signal cannot wake a condition wait; it and the workers both wake this one.
+TChunk* TPipeline::WaitReady(std::uint64_t Seq, bool StopEnds) {
+  const std::size_t Slot = Seq % Slots;
+  // A stop signal cannot end a condition's wait: the writer waits for the
+  // wake that both it and the workers give.
   for (;;) {
     {
       std::lock_guard Lock(Mu);
-      if (State[Slot] == TState::Ready) break;
+      if (State[Slot] == TState::Ready) return &Ring[Slot];
     }
-    if (PendingStop()) break;
+    if (StopEnds && PendingStop()) return nullptr;
     WaitForWake();
   }
-  return Ring[Slot];
 }
 
 // After a stop signal: the chunks from Seq on that were framed before it.
@@ -92,75 +92,78 @@ void TPipeline::WriteFramed(std::uint64_t Seq, const TWriteFn& Write) {
   }
   CanFrame.notify_all();
   // Every chunk framed before the stop is formatted by now or soon.
-  for (; Seq < Limit; ++Seq) {
-    const std::size_t Slot = Seq % Ring.size();
-    std::unique_lock Lock(Mu);
-    CanWrite.wait(Lock, [&] { return State[Slot] == TState::Ready; });
-    Lock.unlock();
-    if (!Write(Ring[Slot])) break;
-  }
+  for (; Seq < Limit; ++Seq)
+    if (!Write(*WaitReady(Seq, false))) break;
 }
 
-int TPipeline::Run(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write, const TCancelFn& Cancel) {
-  Shutdown();
+int TPipeline::Run(int Workers, const TPass& Pass) {
+  Workers = WorkersFor(Workers);
+  Reserve(Workers);
+  // The threads this pass has: those started before, and more when it needs them.
+  int Have = 0;
+  if (WakeReady() && FrameThread.Start()) {
+    for (; Have < Workers; ++Have) {
+      if (WorkerThreads.size() == static_cast<std::size_t>(Have)) WorkerThreads.push_back(std::make_unique<TRunThread>());
+      if (!WorkerThreads[static_cast<std::size_t>(Have)]->Start()) break;
+    }
+  }
+  if (Have == 0) return RunInline(Pass);  // no thread to be had: the same pass on this one
+
+  Slots = RingFor(Have);
   Framed = NextFormat = Written = 0;
   FramingDone = StopFraming = Abort = false;
   std::fill(State.begin(), State.end(), TState::Free);
-  {
-    TStopSignalsBlocked Blocked;  // only this thread takes them
-    try {
-      for (int W = 0; W < WorkerCount; ++W) Threads.emplace_back([this, W, &Format] { FormatLoop(W, Format); });
-      Threads.emplace_back([this, &Frame] { FrameLoop(Frame); });
-    } catch (const std::system_error&) {
-      Shutdown();  // not the threads it takes: the same pass on this one
-    }
-  }
-  if (Threads.empty()) return RunInline(Frame, Format, Write);
+  Busy = Have;
+  for (int W = 0; W < Have; ++W)
+    WorkerThreads[static_cast<std::size_t>(W)]->Post([this, W, &Pass] { FormatLoop(W, Pass.Format); });
+  FrameThread.Post([this, &Pass] { FrameLoop(Pass.Frame); });
 
-  struct TJoin {
+  struct TEnd {
     TPipeline* P;
-    ~TJoin() { P->Shutdown(); }
-  } Join{this};
+    ~TEnd() { P->EndPass(); }
+  } End{this};
   for (std::uint64_t Seq = 0;; ++Seq) {
-    TChunk& C = WaitReady(Seq);
+    TChunk* const C = WaitReady(Seq, true);
     if (const int Sig = PendingStop()) {
-      WriteFramed(Seq, Write);
-      Cancel();
+      WriteFramed(Seq, Pass.Write);
+      Pass.Cancel();
       return Sig;
     }
-    if (!Write(C)) {
-      Cancel();
+    if (!Pass.Write(*C)) {
+      Pass.Cancel();
       // A stop signal that cut the write short ends the pass as one before it does.
       return PendingStop();
     }
     {
       std::lock_guard Lock(Mu);
-      State[Seq % Ring.size()] = TState::Free;
+      State[Seq % Slots] = TState::Free;
       Written = Seq + 1;
     }
     CanFrame.notify_one();
   }
 }
 
-int TPipeline::RunInline(const TFrameFn& Frame, const TFormatFn& Format, const TWriteFn& Write) {
+int TPipeline::RunInline(const TPass& Pass, std::uint64_t Chunks) {
+  Reserve(0);
   TChunk& C = Ring[0];
-  for (bool More = true; More;) {
-    Frame(C);
-    Format(0, C);
-    More = Write(C);
+  for (std::uint64_t N = 0; N < Chunks; ++N) {
+    Pass.Frame(C);
+    Pass.Format(0, C);
+    const bool More = Pass.Write(C);
     if (const int Sig = PendingStop()) return Sig;
+    if (!More) return 0;
   }
-  return 0;
+  return -1;
 }
 
-void TPipeline::Shutdown() {
+void TPipeline::EndPass() {
   {
     std::lock_guard Lock(Mu);
     Abort = true;
   }
   CanFrame.notify_all();
   CanFormat.notify_all();
-  CanWrite.notify_all();
-  for (std::thread& T : Threads) T.join();
-  Threads.clear();
+  FrameThread.Wait();
+  for (int W = 0; W < Busy; ++W) WorkerThreads[static_cast<std::size_t>(W)]->Wait();
+  Busy = 0;
 }

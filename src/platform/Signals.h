@@ -38,7 +38,9 @@ constexpr int StallMilliseconds = 1000;
 void SetLineRest(std::intptr_t File, std::string_view Rest);
 
 // One waiting thread is woken by a stop signal or by Wake from any thread;
-// a Wake that comes before the wait is not lost.
+// a Wake that comes before the wait is not lost. Only once WakeReady has said
+// that the system gave what it takes may a thread wait so.
+bool WakeReady();
 void Wake();
 void WaitForWake();
 

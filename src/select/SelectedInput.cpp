@@ -31,14 +31,10 @@ int TSelectedInput::Prepare(const TSelectOptions& O, const std::string& InName, 
 }
 
 int TSelectedInput::Open(TGdsLister& Lister, const TSelectOptions& O, const std::string& InName,
-                         const std::string& ListName, TTextSink& Console) {
-  TDosResult Opened;
-  const int Status = Prepare(O, InName, Console, Opened);
-  if (!Opened.Ok()) {
-    Lister.Done();
-    Lister.Source.Status = Opened;
-    return Status;
-  }
-  Lister.OpenListing(File.Input(), InName, ListName, *Selection);
+                         const std::string& ListName, TTextSink& Console, TOpened& Opened) {
+  TDosResult In;
+  const int Status = Prepare(O, InName, Console, In);
+  Opened = In.Ok() ? Lister.OpenListing(File.Input(), InName, ListName, *Selection)
+                   : TOpened{TOpened::TKind::InputError, In};
   return Status;
 }

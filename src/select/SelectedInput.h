@@ -19,9 +19,9 @@ class TSelectedInput {
   // when a name matches nothing, else 0.
   [[nodiscard]] int Prepare(const TSelectOptions& O, const std::string& InName, TTextSink& Console, TDosResult& Opened);
   // The same, then Lister's listing ListName on the selection, as Lister.Open
-  // opens a whole input (Lister.Source.Status holds a failed open).
+  // opens a whole input; Opened says how that came out.
   [[nodiscard]] int Open(TGdsLister& Lister, const TSelectOptions& O, const std::string& InName,
-                         const std::string& ListName, TTextSink& Console);
+                         const std::string& ListName, TTextSink& Console, TOpened& Opened);
 
   // The selected stream, once prepared.
   TSelectionSource& Stream() { return *Selection; }

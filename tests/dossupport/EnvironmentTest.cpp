@@ -5,17 +5,9 @@
 #include <string>
 
 #include "platform/RunError.h"
+#include "support/MemorySink.h"
 
 namespace {
-
-class TCapture final : public TTextSink {
- public:
-  std::string Text;
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-};
 
 // Stands in for the run-time error exit: records what it would print.
 std::string RunErrorText;
@@ -40,7 +32,7 @@ TEST(CheckEnvironment, Refusals) {
       {0, 5 << 8 | 0, 254},  {0, 2 << 8 | 0, 254},  // both fail: only the processor is reported
   };
   for (const auto& C : Cases) {
-    TCapture Out;
+    TMemorySink Out;
     RunErrorCode = 0;
     RunErrorText.clear();
     const bool Passed = CheckEnvironment({C.Cpu, C.Version}, Out, RecordRunError);

@@ -5,19 +5,11 @@
 #include <filesystem>
 
 #include "gdsii/GdsTestWriter.h"
+#include "support/ConsoleTexts.h"
 #include "support/Gzip.h"
 #include "support/Program.h"
 
 namespace {
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-const std::string Nil =
-    " ** Unexpected NIL record error in GDS input file\n"
-    "    Input file may not be in GDSII format\n";
-
-std::string Done(const std::string& ListName) {
-  return " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
 
 class CommandLine : public ::testing::Test {
  protected:

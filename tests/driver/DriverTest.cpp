@@ -5,24 +5,11 @@
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/Fixture.h"
+#include "support/ConsoleTexts.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-const std::string Usage =
-    " ++ Usage : C>vxlist filename\n"
-    "            where filename is the name of a GDSII format data file\n"
-    "            An output file of the same name, but with a '.VXL' extension\n"
-    "            will be created.\n";
-const std::string Nil =
-    " ** Unexpected NIL record error in GDS input file\n"
-    "    Input file may not be in GDSII format\n";
-
-std::string Done(const std::string& ListName) {
-  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -70,7 +57,7 @@ TEST_F(DriverTest, DirectoryAsInputIsAccessDenied) {
 TEST_F(DriverTest, EmptyFileGivesEmptyListing) {
   WriteFile(Dir / "chip.gds", std::string());
   const TRun R = Run({"chip.gds"});
-  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_TRUE(FileExists(Dir / "chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), "");
@@ -81,7 +68,7 @@ TEST_F(DriverTest, ReadOnlyInputIsListed) {
   std::filesystem::permissions(Dir / "ro.gds", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                                  std::filesystem::perms::others_read);
   const TRun R = Run({"ro.gds"});
-  EXPECT_EQ(R.Out, Done("ro.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("ro.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "ro.VXL"),
             ListingOf({"** Unsupported token $3B", "** Unsupported token $2E", "End library"}));
@@ -91,7 +78,7 @@ TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {
   std::filesystem::create_directory(Dir / "rel.2");
   Write("rel.2/my chip", TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib));
   const TRun R = Run({"rel.2/my chip"});
-  EXPECT_EQ(R.Out, Done("rel.2/my chip.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("rel.2/my chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "rel.2/my chip.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
 }
 
@@ -99,7 +86,7 @@ TEST_F(DriverTest, NameWithBlanksAndDotInDirectory) {
 TEST_F(DriverTest, NamesInAnyScript) {
   Write("Übersicht-日本.gds", TGdsBytes().Rec(0x3B).Rec(TRecType::EndLib));
   const TRun R = Run({"Übersicht-日本.gds"});
-  EXPECT_EQ(R.Out, Done("Übersicht-日本.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("Übersicht-日本.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "Übersicht-日本.VXL"), ListingOf({"** Unsupported token $3B", "End library"}));
 }
@@ -125,7 +112,7 @@ TEST_F(DriverTest, StreamEnds) {
     G.Raw(C.Tail.Bytes());
     Write("chip.gds", G);
     const TRun R = Run({"chip.gds"});
-    EXPECT_EQ(R.Out, Done("chip.VXL")) << C.Name;
+    EXPECT_EQ(R.Out, Banner + Done("chip.VXL")) << C.Name;
     EXPECT_EQ(R.Status, 0) << C.Name;
     EXPECT_EQ(ReadFile(Dir / "chip.VXL"), TwoLines) << C.Name;
   }
@@ -145,7 +132,7 @@ TEST_F(DriverTest, LengthThreeAndMaximalRecords) {
   std::vector<std::uint8_t> Big(65531, 0xAB);
   Write("chip.gds", TGdsBytes().Raw({0x00, 0x03, 0x2E}).Rec(0x3B, Big).Rec(0x1F).Rec(TRecType::EndLib));
   const TRun R = Run({"chip.gds"});
-  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ListingOf({"** Unsupported token $2E", "** Unsupported token $3B",
                                                    "** Unsupported token $1F", "End library"}));
 }
@@ -175,8 +162,6 @@ TEST_F(DriverTest, ListingWritesFail) {
                             "    Code : 101 ([101] Disk write error (full))\n");
   EXPECT_EQ(R.Status, 3);
 }
-#else
-POSIX_ONLY_TEST_F(DriverTest, ListingWritesFail, "/dev/full")
 #endif
 
 TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
@@ -198,7 +183,7 @@ TEST_F(DriverTest, InputThatIsItsOwnListingIsRefused) {
 TEST_F(DriverTest, ListsALibrary) {
   Write("lib1.gds", FixtureLibrary());
   const TRun R = Run({"lib1.gds"});
-  EXPECT_EQ(R.Out, Done("lib1.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("lib1.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "lib1.VXL"), ReadFile(TEST_DATA_DIR "/library.lst"));
 }
@@ -220,9 +205,11 @@ TEST_F(DriverTest, StreamCutInsideAStructure) {
 TEST_F(DriverTest, ListsTheSample) {
   WriteFile(Dir / "sample.gds", ReadFile(SAMPLE_GDS));
   const TRun R = Run({"sample.gds"});
-  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("sample.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 }
+
+POSIX_ONLY_TESTS_OF_FIXTURE(DriverTest)
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,24 +14,18 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "gdsii/GdsTestWriter.h"
 #include "lister/GdsLister.h"
 #include "support/BigLibrary.h"
+#include "support/ConsoleTexts.h"
 #include "support/Gzip.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-const std::string NoEnd =
-    " ** Unexpected end of GDS input file: no end of library\n"
-    "    Input file may be incomplete or not in GDSII format\n";
-std::string Done(const std::string& ListName) {
-  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
 
 #ifndef _WIN32
 TEST(Faults, DiskFillsWhileTheListingIsWritten) {
@@ -52,8 +47,6 @@ TEST(Faults, DiskFillsWhileTheListingIsWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
-#else
-POSIX_ONLY_TEST(Faults, DiskFillsWhileTheListingIsWritten, "a tmpfs mount")
 #endif
 
 TEST(Faults, UnusualInputs) {
@@ -92,13 +85,44 @@ TEST(Faults, NoThreadCanBeStarted) {
   WriteFile(Dir / "zipped.gds", Gzip({Plain.begin(), Plain.end()}));
   for (const std::string Name : {"sample", "zipped"}) {
     const TRun R = RunVxlistWith(Dir.Path(), {Name + ".gds"}, {}, {"LD_PRELOAD=" NO_THREADS_LIB});
-    EXPECT_EQ(R.Out, Done(Name + ".VXL")) << Name;
+    EXPECT_EQ(R.Out, Banner + Done(Name + ".VXL")) << Name;
     EXPECT_EQ(R.Status, 0) << Name;
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
   }
 }
-#else
-POSIX_ONLY_TEST(Faults, NoThreadCanBeStarted, "a preloaded library")
+#endif
+
+#ifndef _WIN32
+// A layout that fits in one chunk is listed on the run's own thread; larger
+// ones start the threads they need once, and every later input of the run
+// is listed on the same threads.
+TEST(Faults, ThreadsAreStartedOnceARun) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  for (const char* Name : {"small.gds", "small2.gds"}) WriteFile(Dir / Name, ReadFile(SAMPLE_GDS));
+  const std::vector<std::uint8_t> Big = BigLibrary(40).Gds.Bytes();  // several chunks
+  ASSERT_GT(Big.size(), 2u << 20);
+  for (const char* Name : {"a.gds", "b.gds", "c.gds"}) WriteFile(Dir / Name, Big);
+  struct TCase {
+    std::vector<std::string> Args;
+    int Threads;  // started by the run
+  };
+  const TCase Cases[] = {
+      {{"small.gds"}, 0},
+      {{"small.gds", "small2.gds"}, 0},
+      {{"-j", "3", "a.gds"}, 4},  // three workers and the framing thread
+      {{"-j", "3", "a.gds", "small.gds", "b.gds", "c.gds"}, 4},
+      {{"-j", "1", "a.gds", "b.gds"}, 2},
+  };
+  for (const TCase& C : Cases) {
+    const TRun R = RunVxlistWith(Dir.Path(), C.Args, {},
+                                 {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_THREADS=" + (Dir / "threads")});
+    EXPECT_EQ(R.Status, 0) << C.Args.back();
+    EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Args.size() << " " << C.Args.back();
+  }
+}
 #endif
 
 #ifndef _WIN32
@@ -108,28 +132,26 @@ TEST(Faults, CompressedFifoEndsWithItsPass) {
   TTempDir Dir;
   const std::vector<std::uint8_t> First = Gzip(TGdsBytes().Word(TRecType::Header, {600}).Raw({0, 2}).Bytes());
   ASSERT_EQ(::mkfifo((Dir / "in.gz").c_str(), 0644), 0);
-  std::atomic<bool> Ended{false};
+  std::promise<void> Ended;
   ::signal(SIGPIPE, SIG_IGN);  // the run leaves before the writer has written all
-  std::thread Writer([&] {
+  std::thread Writer([&, RunEnded = Ended.get_future()] {
     const int Fd = ::open((Dir / "in.gz").c_str(), O_WRONLY);
     (void)!::write(Fd, First.data(), First.size());
     const std::vector<std::uint8_t> More = Gzip(std::vector<std::uint8_t>(1 << 20, 0));
     (void)!::write(Fd, More.data(), More.size() / 2);  // a second member, half of it
-    for (int I = 0; I < 1000 && !Ended; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    RunEnded.wait_for(std::chrono::seconds(10));       // the rest held back until the run is gone
     ::close(Fd);
   });
   const auto Start = std::chrono::steady_clock::now();
   const TRun R = RunVxlist(Dir.Path(), {"in.gz"});
   const auto Took = std::chrono::steady_clock::now() - Start;
-  Ended = true;
+  Ended.set_value();
   Writer.join();
   EXPECT_EQ(R.Out, Banner + " ++ Reading GDS file ... ** Unexpected NIL record error in GDS input file\n"
                             "    Input file may not be in GDSII format\n");
   EXPECT_EQ(R.Status, 2);
   EXPECT_LT(Took, std::chrono::seconds(5)) << "the run waited for its writer";
 }
-#else
-POSIX_ONLY_TEST(Faults, CompressedFifoEndsWithItsPass, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -143,11 +165,9 @@ TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt) {
   WriteFile(Dir / "chip.gds", ReadFile(SAMPLE_GDS));
   const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {},
                                {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_BEFORE_LOCK=100000"});
-  EXPECT_EQ(R.Out, Done("chip.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("chip.VXL"));
   EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING));
 }
-#else
-POSIX_ONLY_TEST(Faults, AListingWrittenBeforeTheLockIsEmptiedAfterIt, "a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -167,8 +187,6 @@ TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun) {
     EXPECT_EQ(ReadFile(Dir / "chip.VXL"), ReadFile(SAMPLE_LISTING)) << Threads;
   }
 }
-#else
-POSIX_ONLY_TEST(Faults, AStopSignalDuringTheLastWriteEndsTheRun, "signals by number and a preloaded library")
 #endif
 
 #ifndef _WIN32
@@ -182,8 +200,6 @@ TEST(Faults, UnreadableInputIsAnInputError) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "mem.VXL"), "");
 }
-#else
-POSIX_ONLY_TEST(Faults, UnreadableInputIsAnInputError, "/proc/self/mem, a file whose reads fail")
 #endif
 
 // However many threads are asked for, only those the ring of chunks can feed
@@ -192,7 +208,7 @@ TEST(Faults, ManyThreadsStayInBoundedMemory) {
   TTempDir Dir;
   WriteFile(Dir / "sample.gds", ReadFile(SAMPLE_GDS));
   const TRun R = RunVxlistWith(Dir.Path(), {"sample.gds"}, {}, {"VXLIST_THREADS=256"});
-  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("sample.VXL"));
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 #ifndef VXLIST_SANITIZED
   if (!UnderValgrind()) {
@@ -217,11 +233,8 @@ TEST(Faults, AFifoListingIsLockedLikeAFile) {
   // The first run holds the FIFO once it has filled it: nothing is read yet.
   std::string Got;
   char Buf[1 << 16];
-  for (int I = 0; I < 500 && Got.empty(); ++I) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const ssize_t N = ::read(Reader, Buf, 1);
-    if (N > 0) Got.append(Buf, 1);
-  }
+  pollfd P{Reader, POLLIN, 0};
+  if (::poll(&P, 1, 5000) == 1 && ::read(Reader, Buf, 1) == 1) Got.append(Buf, 1);
   ASSERT_FALSE(Got.empty());
   const TRun Second = RunVxlist(Dir.Path(), {"chip.db"});
   EXPECT_EQ(Second.Out, Banner + " ** Listing file is being written by another run, nothing written : chip.VXL\n");
@@ -233,8 +246,6 @@ TEST(Faults, AFifoListingIsLockedLikeAFile) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_TRUE(Got == Big.Listing) << Got.size() << " of " << Big.Listing.size() << " bytes";
 }
-#else
-POSIX_ONLY_TEST(Faults, AFifoListingIsLockedLikeAFile, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -242,28 +253,21 @@ TEST(Faults, FifoInputWaitsForItsWriter) {
   TTempDir Dir;
   const std::string Fifo = Dir / "pipe.gds";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
-  // The writer connects a second after the run starts, then sends two records
+  // The writer connects once the run waits for it, then sends two records
   // once the progress line is on the console: it is written before the pass.
   const TGdsBytes G = TGdsBytes().Word(TRecType::Header, {600}).Rec(TRecType::EndLib);
   const int Pid = StartVxlist(Dir.Path(), {"pipe.gds"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const int Fd = ::open(Fifo.c_str(), O_WRONLY);
+  const int Fd = ::open(Fifo.c_str(), O_WRONLY);  // returns once the run has opened it to read
   ASSERT_GE(Fd, 0);
-  bool ProgressShown = false;
-  for (int I = 0; I < 500 && !ProgressShown; ++I) {
-    ProgressShown = ReadFile(Dir / ".stdout").ends_with(" ++ Reading GDS file ...");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool ProgressShown = WaitForText(Dir / ".stdout", " ++ Reading GDS file ...");
   (void)!::write(Fd, G.Bytes().data(), G.Bytes().size());
   ::close(Fd);
   const TRun R = WaitVxlist(Pid, Dir.Path());
   EXPECT_TRUE(ProgressShown);
-  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("pipe.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ListingOf({"GDS version : 600", "End library"}));
 }
-#else
-POSIX_ONLY_TEST(Faults, FifoInputWaitsForItsWriter, "FIFOs")
 #endif
 
 // The sample compressed, from a file and through a FIFO: the listing of the
@@ -274,7 +278,7 @@ TEST(Faults, CompressedInputFromAFile) {
   const std::vector<std::uint8_t> Z = Gzip({Plain.begin(), Plain.end()});
   WriteFile(Dir / "sample.gds.gz", Z);
   TRun R = RunVxlist(Dir.Path(), {"sample.gds.gz"});
-  EXPECT_EQ(R.Out, Done("sample.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("sample.VXL"));
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "sample.VXL"), ReadFile(SAMPLE_LISTING));
 }
@@ -293,11 +297,9 @@ TEST(Faults, CompressedInputFromAFifo) {
   });
   const TRun R = RunVxlist(Dir.Path(), {"pipe.gz"});
   Writer.join();
-  EXPECT_EQ(R.Out, Done("pipe.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("pipe.VXL"));
   EXPECT_EQ(ReadFile(Dir / "pipe.VXL"), ReadFile(SAMPLE_LISTING));
 }
-#else
-POSIX_ONLY_TEST(Faults, CompressedInputFromAFifo, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -314,8 +316,7 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
   const std::size_t Part = L.Gds.Bytes().size() / 2;
   ASSERT_EQ(::write(Fd, L.Gds.Bytes().data(), Part), static_cast<ssize_t>(Part));
   const std::string FirstStructureEnd = "        End of structure\r\n";
-  for (int I = 0; I < 500 && ReadFile(Dir / "big.VXL").find(FirstStructureEnd) == std::string::npos; ++I)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  (void)WaitForText(Dir / "big.VXL", FirstStructureEnd);
   ::kill(Pid, SIGINT);
   const TRun R = WaitVxlist(Pid, Dir.Path());
   ::close(Fd);
@@ -325,18 +326,7 @@ TEST(Faults, InterruptKeepsTheLinesWritten) {
   EXPECT_EQ(Got, L.Listing.substr(0, Got.size()));  // whole lines, nothing after them
   EXPECT_EQ(Got.substr(Got.size() - 2), "\r\n");
 }
-#else
-POSIX_ONLY_TEST(Faults, InterruptKeepsTheLinesWritten, "FIFOs and signals by number")
 #endif
-
-class TQuiet final : public TTextSink {
- public:
-  TDosResult Write(std::string_view S) override {
-    Text += S;
-    return {};
-  }
-  std::string Text;
-};
 
 TEST(Faults, InputChangesBetweenOpenAndRead) {
   TTempDir Dir;
@@ -349,13 +339,12 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   // Shortened to 1001 bytes: 166 whole records, then a cut one, and no end of library.
   WriteFile(In, G.Bytes());
   {
-    TQuiet Console;
-    TGdsLister Lister(Console);
-    Lister.Init(In.c_str(), "VXL");
+    TGdsLister Lister;
+    ASSERT_EQ(Lister.Open(In, Dir / "chip.VXL").Kind, TOpened::TKind::Opened);
     std::filesystem::resize_file(In, 1001);
-    EXPECT_EQ(Lister.Run(), ExitStatus::NilRecord);
-    Lister.Done();
-    EXPECT_EQ(Console.Text, NoEnd);
+    const TPassResult Pass = Lister.Run();
+    EXPECT_EQ(Pass.Status, ExitStatus::NilRecord);
+    EXPECT_EQ(Pass.Console, NoEnd);
   }
   std::string Want;
   for (int I = 0; I < 166; ++I) Want += One;
@@ -364,12 +353,10 @@ TEST(Faults, InputChangesBetweenOpenAndRead) {
   // Removed after opening: the open file is still read whole.
   WriteFile(In, G.Bytes());
   {
-    TQuiet Console;
-    TGdsLister Lister(Console);
-    Lister.Init(In.c_str(), "VXL");
+    TGdsLister Lister;
+    ASSERT_EQ(Lister.Open(In, Dir / "chip.VXL").Kind, TOpened::TKind::Opened);
     ASSERT_TRUE(std::filesystem::remove(In));
-    EXPECT_EQ(Lister.Run(), ExitStatus::Ok);
-    Lister.Done();
+    EXPECT_EQ(Lister.Run().Status, ExitStatus::Ok);
   }
   Want.clear();
   for (int I = 0; I < 2000; ++I) Want += One;
@@ -411,6 +398,6 @@ TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged) {
 }
 
 }  // namespace
-#else
-POSIX_ONLY_TEST(Faults, OutOfMemoryLeavesAnEarlierListingUnchanged, "setrlimit")
 #endif
+
+POSIX_ONLY_TESTS_OF(Faults)

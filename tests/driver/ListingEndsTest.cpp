@@ -8,8 +8,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,23 +22,13 @@
 #include "gdsii/GdsTestWriter.h"
 #include "platform/Files.h"
 #include "support/BigLibrary.h"
+#include "support/ConsoleTexts.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-std::string Done(const std::string& ListName) {
-  return Banner + " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
-
-std::int64_t SizeOf(const std::string& Path) {
-  std::error_code Ec;
-  const auto Size = std::filesystem::file_size(Path, Ec);
-  return Ec ? -1 : static_cast<std::int64_t>(Size);
-}
 
 #ifndef _WIN32
 // Waits until nothing holds the listing's lock: the run is gone.
@@ -48,14 +39,6 @@ void WaitUnlocked(const std::string& Path) {
   ::close(Fd);
 }
 #endif
-
-bool WaitForSize(const std::string& Path, std::int64_t Size) {
-  for (int I = 0; I < 3000; ++I) {
-    if (SizeOf(Path) >= Size) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 
 // 150 structures: 10 MB of input, 50 MB of listing.
 const TBigLibrary& Big() {
@@ -89,8 +72,6 @@ TEST_F(ListingEnds, KillLeavesAPrefix) {
   }
   EXPECT_GE(Hits, 2) << "too few kills landed inside the run";
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, KillLeavesAPrefix, "SIGKILL")
 #endif
 
 TEST_F(ListingEnds, ACopyDuringTheRunIsAPrefix) {
@@ -127,8 +108,6 @@ TEST_F(ListingEnds, ConsoleGoneOrClosed) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(Listing(), Big().Listing);  // no console line went into it
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, ConsoleGoneOrClosed, "a pipe without its reader and closed handles in a forked child")
 #endif
 
 #ifndef _WIN32
@@ -151,11 +130,9 @@ TEST_F(ListingEnds, FileSizeLimit) {
   const TBigLibrary Small = BigLibrary(1);  // 330 KB of listing
   WriteFile(Dir / "small.gds", Small.Gds.Bytes());
   R = WaitVxlist(StartVxlistWith(Dir.Path(), {"small.gds"}, Limited), Dir.Path());
-  EXPECT_EQ(R.Out, Done("small.VXL"));
+  EXPECT_EQ(R.Out, Banner + Done("small.VXL"));
   EXPECT_EQ(ReadFile(Dir / "small.VXL"), Small.Listing);
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimit, "setrlimit")
 #endif
 
 #ifndef _WIN32
@@ -199,8 +176,6 @@ TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText) {
     }
   }
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FileSizeLimitOnStandardOutputAfterText, "setrlimit")
 #endif
 
 #ifndef _WIN32
@@ -222,8 +197,6 @@ TEST_F(ListingEnds, FifoListingWhoseReaderLeaves) {
   EXPECT_EQ(R.Status, 3);
   EXPECT_EQ(Head, Big().Listing.substr(0, Head.size()));
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, FifoListingWhoseReaderLeaves, "FIFOs")
 #endif
 
 #ifndef _WIN32
@@ -307,10 +280,12 @@ std::string ReadToEnd(int Fd, std::chrono::milliseconds Bound) {
 // still running after Bound: it is then killed.
 int WaitEnded(int Pid, std::chrono::milliseconds Bound) {
   int Ws = 0;
-  for (auto Until = std::chrono::steady_clock::now() + Bound; std::chrono::steady_clock::now() < Until;) {
-    if (::waitpid(Pid, &Ws, WNOHANG) == Pid) return WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
-    std::this_thread::sleep_for(5ms);
-  }
+  // The process's descriptor becomes readable when it ends.
+  const int Fd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
+  pollfd P{Fd, POLLIN, 0};
+  const bool Ended = Fd >= 0 && ::poll(&P, 1, static_cast<int>(Bound.count())) == 1;
+  if (Fd >= 0) ::close(Fd);
+  if (Ended && ::waitpid(Pid, &Ws, 0) == Pid) return WIFEXITED(Ws) ? WEXITSTATUS(Ws) : 128 + WTERMSIG(Ws);
   ::kill(Pid, SIGKILL);
   ::waitpid(Pid, &Ws, 0);
   return -1;
@@ -414,10 +389,6 @@ TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore) {
       EXPECT_TRUE(Got == FirstListing) << Case << ": " << Got.size() << " bytes";
     }
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, AStopIntoAPipeOrFifoFinishesTheLine, "pipes, FIFOs and signals by number")
-POSIX_ONLY_TEST_F(ListingEnds, OneSignalEndsARunWhoseReaderStalls, "pipes, FIFOs and signals by number")
-POSIX_ONLY_TEST_F(ListingEnds, AStopWhileWaitingForAChunkWritesNoMore, "FIFOs and a preloaded library")
 #endif
 
 TEST_F(ListingEnds, TwoRunsOnOneListing) {
@@ -469,8 +440,6 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   }
   EXPECT_GE(Hits, 2) << "too few signals landed inside the run";
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted, "signals by number")
 #endif
 
 #ifndef _WIN32
@@ -501,8 +470,6 @@ TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   ::kill(Pid, SIGQUIT);
   EXPECT_EQ(WaitVxlist(Pid, Dir.Path()).Status, 128 + SIGQUIT);
 }
-#else
-POSIX_ONLY_TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems, "signals by number")
 #endif
 
 // The number of threads changes nothing a user sees.
@@ -510,10 +477,12 @@ TEST_F(ListingEnds, AnyNumberOfThreadsGivesTheSameRun) {
   for (const char* Threads : {"1", "3", "64"}) {
     std::filesystem::remove(Dir / "chip.VXL");
     const TRun R = RunVxlistWith(Dir.Path(), {"chip.gds"}, {}, {std::string("VXLIST_THREADS=") + Threads});
-    EXPECT_EQ(R.Out, Done("chip.VXL")) << Threads;
+    EXPECT_EQ(R.Out, Banner + Done("chip.VXL")) << Threads;
     EXPECT_EQ(R.Status, 0) << Threads;
     EXPECT_EQ(Listing(), Big().Listing) << Threads;
   }
 }
+
+POSIX_ONLY_TESTS_OF_FIXTURE(ListingEnds)
 
 }  // namespace

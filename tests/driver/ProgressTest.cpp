@@ -234,14 +234,6 @@ TEST(Progress, NoneWhenTheListingIsOnTheTerminal) {
 }
 
 }  // namespace
-#else
-POSIX_ONLY_TEST(Progress, ShownOnATerminalWhileTheRunLastsThenErased, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, FittedToANarrowTerminal, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, ErasedWhenASignalStopsTheRun, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, OnStandardErrorWhenOnlyItIsATerminal, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, LeftOutWhenNoThreadCanStart, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, ForcedOffAndOn, "a pseudo-terminal")
-POSIX_ONLY_TEST(Progress, NoneWhenTheListingIsOnTheTerminal, "a pseudo-terminal")
 #endif
 
 // An input that hardly moves: the time left is the longest the figure shows,
@@ -251,3 +243,5 @@ TEST(Progress, TimeLeftOfAnInputThatHardlyMovesIsClamped) {
   EXPECT_EQ(ProgressText(1, 1e300, 1, 1e6, 80), "   0%  0 MB/s  9999:59 left");
   EXPECT_EQ(ProgressText(50, 100, 50e6, 10, 80), "  50%  5 MB/s  0:10 left");
 }
+
+POSIX_ONLY_TESTS_OF(Progress)

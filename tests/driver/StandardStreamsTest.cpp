@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/Files.h"
+#include "support/ConsoleTexts.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
@@ -21,11 +22,6 @@ class StandardStreams : public ::testing::Test {
 };
 
 #ifndef _WIN32
-const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
-std::string Done(const std::string& ListName) {
-  return " ++ Reading GDS file ... done\n ++ Output file created : " + ListName + "\n";
-}
-
 // Opens Path on standard stream Fd, as a shell's redirection does.
 void Redirect(const char* Path, int Fd, int Flags) {
   const int F = ::open(Path, Flags, 0644);
@@ -126,12 +122,8 @@ TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne) {
   EXPECT_EQ(Free.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "b.VXL"), Listing);
 }
-#else
-POSIX_ONLY_TEST_F(StandardStreams, ClosedHandleIsNoListingAndNoInput, "closed handles in a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAPipe, "/dev/fd and a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, StandardErrorIsCheckedAgainstTheListings, "redirections in a forked child")
-POSIX_ONLY_TEST_F(StandardStreams, ListingOnStandardOutputIsLockedAsANamedOne,
-                  "opening a listing that another run holds (Windows refuses the shell's own open)")
 #endif
+
+POSIX_ONLY_TESTS_OF_FIXTURE(StandardStreams)
 
 }  // namespace

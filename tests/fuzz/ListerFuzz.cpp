@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "build/GdsBuilder.h"
-#include "fuzz/Collect.h"
 #include "lister/Compressed.h"
 #include "lister/GdsLister.h"
 #include "support/BuildHarness.h"
+#include "support/MemorySink.h"
 #include "support/PlainLister.h"
 
 namespace {
@@ -26,25 +27,20 @@ struct TResult {
 
 // One lister per way, kept across inputs as the program keeps its one lister.
 struct TFuzzWay {
-  TFuzzWay(int Threads, std::size_t ChunkRecords, bool Exact) {
-    Lister.Threads = Threads;
-    Lister.ChunkRecords = ChunkRecords;
-    Lister.Exact = Exact;
-  }
-  TCollect Console;
-  TGdsLister Lister{Console};
+  TFuzzWay(int Threads, std::size_t ChunkRecords, bool Exact)
+      : Exact(Exact), Lister({.Threads = Threads, .Exact = Exact, .ChunkRecords = ChunkRecords}) {}
+  bool Exact;
+  TGdsLister Lister;
 };
 
 TResult List(TFuzzWay& Way, const std::uint8_t* Data, std::size_t Size) {
   TMemorySource In({Data, Size});
-  TCollect Listing;
+  TMemorySink Listing;
+  TPassResult Pass = Way.Lister.Run(In, &Listing);
   TResult R;
-  Way.Console.Text.clear();
-  Way.Lister.Init(In, &Listing);
-  if (const int Status = Way.Lister.Run(); Status != ExitStatus::Ok) R.Stop = Status;
-  Way.Lister.Done();
+  if (Pass.Status != ExitStatus::Ok) R.Stop = Pass.Status;
   R.Listing = std::move(Listing.Text);
-  R.Console = std::move(Way.Console.Text);
+  R.Console = std::move(Pass.Console);
   return R;
 }
 
@@ -67,7 +63,7 @@ void ExpectReadsBack(const std::string& Listing, const std::uint8_t* Data, std::
   for (TGdsBuilder* B : {&BuildOne, &BuildMany}) {
     TMemorySource In({reinterpret_cast<const std::uint8_t*>(Listing.data()), Listing.size()});
     TMemoryBytes Out;
-    TCollect Console;
+    TMemorySink Console;
     if (B->Build(In, "fuzz", Out, Console) != ExitStatus::Ok || Out.Bytes != Bytes) std::abort();
   }
 }
@@ -82,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const TResult B = List(*Second, Data, Size);
     if (A.Listing != B.Listing || A.Console != B.Console || A.Stop != B.Stop) std::abort();
     // The level loop as the rules read, one record at a time.
-    const TListed P = ListPlain({Data, Size}, First->Lister.Exact);
+    const TListed P = ListPlain({Data, Size}, First->Exact);
     if (P.Listing != A.Listing || P.Console != A.Console || P.Stop != A.Stop) std::abort();
     // A stop is the NIL report; a pass that ends by itself prints nothing.
     if (A.Stop != -1 && A.Stop != ExitStatus::NilRecord) std::abort();
     if (A.Stop == -1 && !A.Console.empty()) std::abort();
-    if (First->Lister.Exact) ExpectReadsBack(A.Listing, Data, Size);
+    if (First->Exact) ExpectReadsBack(A.Listing, Data, Size);
   }
   return 0;
 }

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/Collect.h"
 #include "lister/GdsLister.h"
 #include "select/SelectedInput.h"
 #include "summary/SummaryRun.h"
+#include "support/MemorySink.h"
 
 namespace {
 
@@ -32,29 +32,22 @@ struct TResult {
 
 // One lister per number of threads, kept across inputs as the program keeps its one lister.
 struct TWay {
-  explicit TWay(int Threads) {
-    Lister.Threads = Threads;
-    Lister.ChunkRecords = Threads == 1 ? TChunk::MaxRecords : 3;
-  }
-  TCollect Console;
-  TGdsLister Lister{Console};
+  explicit TWay(int Threads)
+      : Lister({.Threads = Threads, .ChunkRecords = Threads == 1 ? TChunk::MaxRecords : std::size_t{3}}) {}
+  TGdsLister Lister;
 };
 
 TResult ListSelection(const TSelectOptions& O, TWay& Way) {
-  TCollect& Console = Way.Console;
-  TGdsLister& Lister = Way.Lister;
-  Console.Text.clear();
+  TMemorySink Console, Listing;
   TSelectedInput In;
-  TCollect Listing;
   TDosResult Opened;
   TResult R;
   R.Status = In.Prepare(O, LayoutPath(), Console, Opened);
   if (!Opened.Ok()) std::abort();  // the file was just written
-  Lister.Init(In.Stream(), &Listing);
-  R.Status = std::max(R.Status, Lister.Run());
-  Lister.Done();
+  TPassResult Pass = Way.Lister.Run(In.Stream(), &Listing);
+  R.Status = std::max(R.Status, Pass.Status);
   R.Listing = std::move(Listing.Text);
-  R.Console = std::move(Console.Text);
+  R.Console = std::move(Console.Text) + Pass.Console;
   return R;
 }
 
@@ -81,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (A.Listing != B.Listing || A.Console != B.Console || A.Status != B.Status) std::abort();
 
   for (const bool Json : {false, true}) {
-    TCollect Console, Report;
+    TMemorySink Console, Report;
     (void)RunSummary({Json, true, {}}, LayoutPath(), Console, Report);
-    TCollect Console2, Report2;
+    TMemorySink Console2, Report2;
     (void)RunSummary({Json, true, O}, LayoutPath(), Console2, Report2);
   }
   return 0;

@@ -317,8 +317,6 @@ TEST(LayoutFile, APipeIsCopiedAsItIsReadAndReadAgainFromTheCopy) {
     EXPECT_EQ(StructureAgain(F, Index, Name, Reader), Want) << Name;
   }
 }
-#else
-POSIX_ONLY_TEST(LayoutFile, APipeIsCopiedAsItIsReadAndReadAgainFromTheCopy, "FIFOs")
 #endif
 
 TEST(LayoutFile, ACompressedStreamCutShortIsItsFault) {
@@ -345,5 +343,7 @@ TEST(LayoutFile, AMissingFileGivesItsCode) {
   TLayoutFile F;
   EXPECT_EQ(F.Open("/nonexistent/dir/x.gds", true, Console).Code, DosCode::PathNotFound);
 }
+
+POSIX_ONLY_TESTS_OF(LayoutFile)
 
 }  // namespace

@@ -219,12 +219,11 @@ TEST(Compressed, AFailedReadIsAnInputError) {
   for (const std::size_t Good : {std::size_t{12}, Z.size() / 2, Z.size() - 4}) {
     for (const int Threads : {1, 4}) {
       TFailingSource In(Z, Good);
-      TMemorySink Console, List;
-      TGdsLister Lister(Console);
-      Lister.Threads = Threads;
-      Lister.Init(In, &List);
-      EXPECT_EQ(Lister.Run(), ExitStatus::InputError) << Good;
-      EXPECT_EQ(Console.Text, " ** Input file error : 30 ([30] Read fault)\n") << Good;
+      TMemorySink List;
+      TGdsLister Lister({.Threads = Threads});
+      const TPassResult Pass = Lister.Run(In, &List);
+      EXPECT_EQ(Pass.Status, ExitStatus::InputError) << Good;
+      EXPECT_EQ(Pass.Console, " ** Input file error : 30 ([30] Read fault)\n") << Good;
       EXPECT_EQ(List.Text, Listing.substr(0, List.Text.size())) << Good;
       if (Good == Z.size() - 4) {
         EXPECT_EQ(List.Text, Listing);
@@ -330,12 +329,11 @@ TEST(Compressed, AnEndlessMemberEndsWithItsRecords) {
   const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
   for (const int Threads : {1, 4}) {
     TEndlessGzip In(FixtureLibrary().Bytes());
-    TMemorySink Console, List;
-    TGdsLister Lister(Console);
-    Lister.Threads = Threads;
-    Lister.Init(In, &List);
-    EXPECT_EQ(Lister.Run(), ExitStatus::Ok) << Threads;
-    EXPECT_EQ(Console.Text, "") << Threads;
+    TMemorySink List;
+    TGdsLister Lister({.Threads = Threads});
+    const TPassResult Pass = Lister.Run(In, &List);
+    EXPECT_EQ(Pass.Status, ExitStatus::Ok) << Threads;
+    EXPECT_EQ(Pass.Console, "") << Threads;
     EXPECT_EQ(List.Text, Listing) << Threads;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "lister/Fixture.h"
 #include "lister/GdsLister.h"
+#include "support/ConsoleTexts.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 using T = TRecType;
 using TBytes = TGdsBytes::TBytes;
-
-const std::string Nil =
-    " ** Unexpected NIL record error in GDS input file\n"
-    "    Input file may not be in GDSII format\n";
 
 std::string Lines(const std::vector<std::string>& L) { return ListingOf(L); }
 
@@ -311,13 +308,11 @@ TEST(Lister, AFailedReadIsAnInputError) {
   for (const std::size_t Good : {std::size_t{0}, std::size_t{6}, G.size() / 3, G.size() / 2, G.size() - 120}) {
     for (const int Threads : {1, 4}) {
       TFailingSource In(G, Good);
-      TMemorySink Console, Listing;
-      TGdsLister Lister(Console);
-      Lister.Threads = Threads;
-      Lister.ChunkRecords = 3;
-      Lister.Init(In, &Listing);
-      EXPECT_EQ(Lister.Run(), ExitStatus::InputError) << Good;
-      EXPECT_EQ(Console.Text, " ** Input file error : 30 ([30] Read fault)\n") << Good;
+      TMemorySink Listing;
+      TGdsLister Lister({.Threads = Threads, .ChunkRecords = 3});
+      const TPassResult Pass = Lister.Run(In, &Listing);
+      EXPECT_EQ(Pass.Status, ExitStatus::InputError) << Good;
+      EXPECT_EQ(Pass.Console, " ** Input file error : 30 ([30] Read fault)\n") << Good;
       EXPECT_EQ(Listing.Text, Full.substr(0, Listing.Text.size())) << Good;
       if (Good > G.size() / 3) {
         EXPECT_GT(Listing.Text.size(), 0u) << Good;
@@ -329,9 +324,6 @@ TEST(Lister, AFailedReadIsAnInputError) {
 // A stream that stops outside any structure before its library ends: a copy
 // cut between two structures, or a file that is not a layout at all.
 TEST(Lister, AnEndBeforeTheEndOfTheLibraryIsReported) {
-  const std::string NoEnd =
-      " ** Unexpected end of GDS input file: no end of library\n"
-      "    Input file may be incomplete or not in GDSII format\n";
   TGdsBytes Cut;
   Cut.Word(T::Header, {600}).Structure("A").Rec(T::EndStr).Zeros(4);
   const std::string Text = "# A README, not a layout\n";

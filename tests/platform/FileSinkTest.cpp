@@ -71,8 +71,6 @@ TEST(FileSink, AWriteOnlyListingIsListedInto) {
   ASSERT_TRUE(Sink.Close().Ok());
   EXPECT_EQ(SizeOf(Path), 5);
 }
-#else
-POSIX_ONLY_TEST(FileSink, AWriteOnlyListingIsListedInto, "write-only permission bits")
 #endif
 
 #ifndef _WIN32
@@ -99,8 +97,6 @@ TEST(FileSink, AFailedBlockIsCutBackToItsLastWholeLine) {
   const std::string Both = Block + Block;
   EXPECT_EQ(Got, Both.substr(0, Both.rfind('\n', 9'999) + 1));
 }
-#else
-POSIX_ONLY_TEST(FileSink, AFailedBlockIsCutBackToItsLastWholeLine, "setrlimit")
 #endif
 
 #ifndef _WIN32
@@ -124,8 +120,8 @@ TEST(FileSink, DevicesAndPipes) {
   (void)Sink.Close();
   ::close(P[1]);
 }
-#else
-POSIX_ONLY_TEST(FileSink, DevicesAndPipes, "/dev/full and /proc/self/fd")
 #endif
+
+POSIX_ONLY_TESTS_OF(FileSink)
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build/GdsBuilder.h"
-#include "support/ListHarness.h"
+#include "support/MemorySink.h"
 
 TBuilt BuildListing(const std::string& Listing, int Threads) {
   TMemorySource In({reinterpret_cast<const std::uint8_t*>(Listing.data()), Listing.size()});

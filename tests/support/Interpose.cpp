@@ -6,10 +6,13 @@
 //                              block is written;
 //   VXLIST_TEST_SIGNAL_IN_WAIT=SIG  SIG arrives while the writer waits for a
 //                              chunk, after its first block and once the
-//                              input has been read to its end.
+//                              input has been read to its end;
+//   VXLIST_TEST_THREADS=FILE   the number of threads the run started is
+//                              written to FILE when it ends.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -81,4 +84,24 @@ extern "C" int poll(struct pollfd* Fds, nfds_t N, int Timeout) {
     ::raise(std::atoi(S));
   }
   return Real(Fds, N, Timeout);
+}
+
+namespace {
+std::atomic<int> ThreadsStarted{0};
+
+[[gnu::destructor]] void SayThreads() {
+  const char* Path = std::getenv("VXLIST_TEST_THREADS");
+  if (!Path) return;
+  const std::string N = std::to_string(ThreadsStarted.load());
+  const int Fd = ::open(Path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (Fd >= 0) (void)!::pwrite(Fd, N.data(), N.size(), 0), ::close(Fd);
+}
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attr, void* (*Start)(void*), void* Arg) {
+  using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static auto Real = reinterpret_cast<TCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+  const int Rc = Real(Thread, Attr, Start, Arg);
+  if (Rc == 0) ThreadsStarted.fetch_add(1);
+  return Rc;
 }

@@ -2,6 +2,7 @@
 // The generated layout of the benchmarks and the round-trip tests: cells of
 // 2000 elements of every kind in a realistic mix, the same bytes for the same
 // seed.
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -53,9 +54,15 @@ inline void LayoutElement(TGdsBytes& G, std::mt19937_64& Rng) {
   }
 }
 
-inline void LayoutCell(TGdsBytes& G, unsigned Cell, std::mt19937_64& Rng) {
+// A small layout is one cell of as many elements as its size holds (about
+// 190 bytes each); from 380 KiB on, cells of 2000.
+inline int LayoutCellSize(unsigned long long Bytes) {
+  return static_cast<int>(std::clamp<unsigned long long>(Bytes / 190, 1, 2000));
+}
+
+inline void LayoutCell(TGdsBytes& G, unsigned Cell, int Elements, std::mt19937_64& Rng) {
   G.Structure("CELL_" + std::to_string(Cell));
-  for (int E = 0; E < 2000; ++E) LayoutElement(G, Rng);
+  for (int E = 0; E < Elements; ++E) LayoutElement(G, Rng);
   G.Rec(TRecType::EndStr);
 }
 
@@ -64,7 +71,8 @@ inline TGdsBytes GeneratedLayout(std::size_t Bytes, std::uint64_t Seed) {
   std::mt19937_64 Rng(Seed);
   TGdsBytes G;
   G.Library("BENCH");
-  for (unsigned Cell = 0; Cell == 0 || G.Bytes().size() < Bytes; ++Cell) LayoutCell(G, Cell, Rng);
+  const int PerCell = LayoutCellSize(Bytes);
+  for (unsigned Cell = 0; Cell == 0 || G.Bytes().size() < Bytes; ++Cell) LayoutCell(G, Cell, PerCell, Rng);
   G.Rec(TRecType::EndLib);
   return G.Zeros(2048 - G.Bytes().size() % 2048);
 }

@@ -6,30 +6,15 @@
 #include "platform/ByteSource.h"
 #include "support/PlainLister.h"
 
-TDosResult TMemorySink::Write(std::string_view S) {
-  if (S.size() <= Limit - Text.size()) {
-    Text += S;
-    return {};
-  }
-  const std::string_view Fits = S.substr(0, Limit - Text.size());
-  Text += Fits.substr(0, Fits.rfind('\n') + 1);
-  return {DosCode::WriteError};
-}
-
 TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit, TWay Way) {
-  TMemorySink Console, Listing(ListingLimit);
+  TMemorySink Listing(ListingLimit);
   TMemorySource In(Gds);
+  TGdsLister Lister({.Threads = Way.Threads, .Exact = Way.Exact, .ChunkRecords = Way.ChunkRecords});
+  TPassResult Pass = Lister.Run(In, &Listing);
   TListed R;
-  {
-    TGdsLister Lister(Console);
-    Lister.Threads = Way.Threads;
-    Lister.ChunkRecords = Way.ChunkRecords;
-    Lister.Exact = Way.Exact;
-    Lister.Init(In, &Listing);
-    if (const int Status = Lister.Run(); Status != ExitStatus::Ok) R.Stop = Status;
-  }
   R.Listing = std::move(Listing.Text);
-  R.Console = std::move(Console.Text);
+  R.Console = std::move(Pass.Console);
+  if (Pass.Status != ExitStatus::Ok) R.Stop = Pass.Status;
   return R;
 }
 

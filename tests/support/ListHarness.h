@@ -8,19 +8,7 @@
 #include <vector>
 
 #include "platform/ByteSource.h"
-#include "platform/TextSink.h"
-
-// Collects what is written; a write that would pass Limit bytes keeps the
-// whole lines of it that fit, as a full disk leaves them, and fails.
-class TMemorySink final : public TTextSink {
- public:
-  explicit TMemorySink(std::size_t Limit = SIZE_MAX) : Limit(Limit) {}
-  TDosResult Write(std::string_view S) override;
-  std::string Text;
-
- private:
-  std::size_t Limit;
-};
+#include "support/MemorySink.h"
 
 struct TListed {
   std::string Listing;

@@ -6,7 +6,9 @@
 #include <psapi.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -344,4 +347,68 @@ std::string ListingOf(const std::vector<std::string>& Lines) {
   std::string S;
   for (const auto& L : Lines) S += L + "\r\n";
   return S;
+}
+
+namespace {
+std::string FolderOf(const std::string& Path) {
+  const std::filesystem::path P(Path);
+  return P.has_parent_path() ? P.parent_path().string() : std::string(".");
+}
+}  // namespace
+
+bool WaitForFile(const std::string& Path, bool (*Ready)(const std::string& Path, const void*), const void* Arg,
+                 int BoundMs) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(BoundMs);
+  auto Left = [&] {
+    return static_cast<int>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count()));
+  };
+#ifdef _WIN32
+  const HANDLE Change = ::FindFirstChangeNotificationW(
+      std::filesystem::path(FolderOf(Path)).wstring().c_str(), FALSE,
+      FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
+  bool Met = false;
+  // The system says a file's size late while it is held open: look again
+  // now and then as well.
+  while (!(Met = Ready(Path, Arg)) && Left() > 0) {
+    if (Change == INVALID_HANDLE_VALUE) break;
+    ::WaitForSingleObject(Change, std::min(Left(), 50));
+    ::FindNextChangeNotification(Change);
+  }
+  if (Change != INVALID_HANDLE_VALUE) ::FindCloseChangeNotification(Change);
+  return Met;
+#else
+  const int Fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (Fd >= 0) (void)::inotify_add_watch(Fd, FolderOf(Path).c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+  bool Met = false;
+  while (!(Met = Ready(Path, Arg)) && Left() > 0 && Fd >= 0) {
+    pollfd P{Fd, POLLIN, 0};
+    if (::poll(&P, 1, Left()) <= 0) continue;
+    char Events[4096];
+    while (::read(Fd, Events, sizeof Events) > 0) {
+    }
+  }
+  if (Fd >= 0) ::close(Fd);
+  return Met;
+#endif
+}
+
+bool WaitForSize(const std::string& Path, std::int64_t Size, int BoundMs) {
+  return WaitForFile(
+      Path,
+      [](const std::string& P, const void* A) {
+        std::error_code Ec;
+        const auto N = std::filesystem::file_size(P, Ec);
+        return !Ec && static_cast<std::int64_t>(N) >= *static_cast<const std::int64_t*>(A);
+      },
+      &Size, BoundMs);
+}
+
+bool WaitForText(const std::string& Path, const std::string& Text, int BoundMs) {
+  return WaitForFile(
+      Path,
+      [](const std::string& P, const void* A) {
+        return FileExists(P) && ReadFile(P).find(*static_cast<const std::string*>(A)) != std::string::npos;
+      },
+      &Text, BoundMs);
 }

@@ -52,6 +52,14 @@ int StartVxlistWith(const std::string& Cwd, const std::vector<std::string>& Args
 bool UnderValgrind();
 
 std::string ReadFile(const std::string& Path);
+// Waits until Ready(Path, Arg) holds, woken by each change in the folder of
+// Path; false when BoundMs milliseconds pass first.
+bool WaitForFile(const std::string& Path, bool (*Ready)(const std::string& Path, const void* Arg), const void* Arg,
+                 int BoundMs = 10'000);
+// Waits until the file at Path holds at least Size bytes.
+bool WaitForSize(const std::string& Path, std::int64_t Size, int BoundMs = 10'000);
+// Waits until the file at Path holds Text.
+bool WaitForText(const std::string& Path, const std::string& Text, int BoundMs = 10'000);
 bool FileExists(const std::string& Path);
 void WriteFile(const std::string& Path, const std::vector<unsigned char>& Bytes);
 void WriteFile(const std::string& Path, const std::string& Text);

@@ -16,15 +16,12 @@
 #include <mutex>
 
 #include "platform/Files.h"
+#include "platform/StopState.h"
 
 namespace {
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<bool> Armed{false};
-std::atomic<int> Pending{0};
-std::atomic<std::intptr_t> CutFd{-1};
-std::atomic<std::int64_t> CutLength{0};
 // The rest of a pipe listing's current line, for a second stop signal.
 std::atomic<int> LineFd{-1};
 std::atomic<std::size_t> LineLength{0};
@@ -68,14 +65,16 @@ void MakeWakePipe() {
 [[noreturn]] void DieNow(int Sig);
 
 extern "C" void OnStopSignal(int Sig) {
-  if (!Armed.load()) DieNow(Sig);  // nothing formatted waits: end as usual
-  const int SavedErrno = errno;    // the interrupted call's, which its caller looks at
-  int None = 0;
-  if (!Pending.compare_exchange_strong(None, Sig)) {
-    // The second: at once. Only the writing thread takes these signals, so no
-    // write of the listing runs while it is cut back to its last whole block.
+  const TStopStep Step = StopCame(Sig);
+  if (Step == TStopStep::End) DieNow(Sig);  // nothing formatted waits: end as usual
+  const int SavedErrno = errno;             // the interrupted call's, which its caller looks at
+  if (Step == TStopStep::Second) {
+    // At once. Only the writing thread takes these signals, so no write of
+    // the listing runs while it is cut back to its last whole block.
+    std::intptr_t Fd;
+    std::int64_t Length;
     // A failed cut leaves what the disk holds; nothing more can be done in a handler.
-    if (const auto Fd = CutFd.load(); Fd >= 0 && ::ftruncate(static_cast<int>(Fd), CutLength.load()) != 0) {
+    if (CutTarget(Fd, Length) && ::ftruncate(static_cast<int>(Fd), Length) != 0) {
     }
     FinishLine();
     DieNow(Sig);
@@ -109,13 +108,6 @@ void InstallStopSignals() {
   }
 }
 
-void ArmStop(bool On) { Armed.store(On); }
-
-void SetCutTarget(std::intptr_t Fd, std::int64_t Length) {
-  CutLength.store(Length);
-  CutFd.store(Fd);
-}
-
 void SetLineRest(std::intptr_t Fd, std::string_view Rest) {
   if (Fd < 0 || Rest.size() > sizeof LineText) {
     LineFd.store(-1);
@@ -131,21 +123,18 @@ void Wake() {
   if (const int Fd = WakeWrite.load(); Fd >= 0) (void)!::write(Fd, "x", 1);
 }
 
-void WaitForWake() {
+bool WakeReady() {
   MakeWakePipe();
-  const int Fd = WakeRead.load();
-  if (Fd < 0) {  // no pipe to be had: look again in a moment
-    ::usleep(1000);
-    return;
-  }
-  pollfd P{Fd, POLLIN, 0};
-  (void)::poll(&P, 1, -1);  // a signal's EINTR returns as well
-  char Drain[64];
-  while (::read(Fd, Drain, sizeof Drain) > 0) {
-  }
+  return WakeRead.load() >= 0;
 }
 
-int PendingStop() { return Pending.load(std::memory_order_relaxed); }
+void WaitForWake() {
+  pollfd P{WakeRead.load(), POLLIN, 0};
+  (void)::poll(&P, 1, -1);  // a signal's EINTR returns as well
+  char Drain[64];
+  while (::read(P.fd, Drain, sizeof Drain) > 0) {
+  }
+}
 
 void DieOfSignal(int Sig) {
   EraseStatus();  // the screen ends with the console's own text

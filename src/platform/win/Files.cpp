@@ -129,12 +129,32 @@ std::mutex WriterMu;
 HANDLE Writer = nullptr;
 bool WritesEnded = false;
 
+// Set whenever a noted read or write has returned.
+HANDLE CallEnded() {
+  static const HANDLE E = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return E;
+}
+
+// Cancels the call that Thread (noted under Mu while it is in one) waits in.
+// A call on its way to the system cannot be cancelled yet: it is tried again
+// once a noted call has ended, or at the latest a moment later.
+void CancelCall(std::mutex& Mu, void* const& Thread, int Tries) {
+  for (int Try = 0; Try < Tries; ++Try) {
+    {
+      std::lock_guard Lock(Mu);
+      if (!Thread || ::CancelSynchronousIo(Thread)) return;
+    }
+    ::WaitForSingleObject(CallEnded(), 1);
+  }
+}
+
 // False once the writes have been ended: nothing more is written.
 bool NoteWriter(bool Writing) {
   std::lock_guard Lock(WriterMu);
   if (Writer) ::CloseHandle(Writer);
   Writer = nullptr;
   if (Writing && !WritesEnded) Writer = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
+  if (!Writing) ::SetEvent(CallEnded());
   return !Writing || Writer;
 }
 
@@ -163,11 +183,12 @@ std::string Utf8(std::wstring_view Text) {
 }
 
 void EndStalledWrites() {
-  ::Sleep(StallMilliseconds);
-  std::lock_guard Lock(WriterMu);
-  WritesEnded = true;
-  // A write about to reach the system is not cancelled: try until it is.
-  for (int Try = 0; Try < 100 && Writer && !::CancelSynchronousIo(Writer); ++Try) ::Sleep(1);
+  ::Sleep(StallMilliseconds);  // the time a reader has to take what is written
+  {
+    std::lock_guard Lock(WriterMu);
+    WritesEnded = true;
+  }
+  CancelCall(WriterMu, Writer, 100);
 }
 
 std::timed_mutex& ListingWriteLock() {
@@ -262,13 +283,7 @@ void TFileSource::Cancel() {
   Cancelled.store(true);
   // A read that has not reached the system yet sees the flag; one inside it
   // is cancelled, which may take a try or two while it gets there.
-  for (int Try = 0; Try < 1000; ++Try) {
-    {
-      std::lock_guard Lock(ReadMu);
-      if (!Reader || ::CancelSynchronousIo(H(Reader))) return;
-    }
-    ::Sleep(1);
-  }
+  CancelCall(ReadMu, Reader, 1000);
 }
 
 bool TFileSource::IsSameFile(const char* Path) const {
@@ -281,6 +296,7 @@ void TFileSource::NoteReader(bool Reading) {
   std::lock_guard Lock(ReadMu);
   if (Reader) ::CloseHandle(H(Reader));
   Reader = Reading && !Cancelled.load() ? ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId()) : nullptr;
+  if (!Reading) ::SetEvent(CallEnded());
 }
 
 TDosResult TFileSource::Seek(std::int64_t Offset) {

@@ -8,17 +8,13 @@
 #include <csignal>
 
 #include "platform/Files.h"
+#include "platform/StopState.h"
 #include "platform/win/Win.h"
 
 // Windows has no stop signals: Ctrl-C, Ctrl-Break and the console's close
 // arrive as console events, each on a thread the system starts for it.
 
 namespace {
-
-std::atomic<bool> Armed{false};
-std::atomic<int> Pending{0};
-std::atomic<std::intptr_t> CutFile{-1};
-std::atomic<std::int64_t> CutLength{0};
 
 HANDLE WakeEvent() {
   static const HANDLE E = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset: one waiter
@@ -36,21 +32,23 @@ constexpr UINT StoppedStatus = 0xC000013A;
 // Back to the last whole block. The writer holds the lock for each write, so
 // none is under way while the file is cut; one that hangs is not waited for long.
 void CutListing() {
-  const std::intptr_t F = CutFile.load();
-  if (F == -1) return;
+  std::intptr_t F;
+  std::int64_t Length;
+  if (!CutTarget(F, Length)) return;
   const bool Locked = ListingWriteLock().try_lock_for(std::chrono::seconds(2));
+  // Read again under the lock: the writer may have moved it meanwhile.
+  if (!Locked || !CutTarget(F, Length)) return;
   LARGE_INTEGER To;
-  To.QuadPart = CutLength.load();
-  const HANDLE File = reinterpret_cast<HANDLE>(CutFile.load());
-  if (Locked && reinterpret_cast<std::intptr_t>(File) != -1 && ::SetFilePointerEx(File, To, nullptr, FILE_BEGIN))
-    (void)::SetEndOfFile(File);
+  To.QuadPart = Length;
+  const HANDLE File = reinterpret_cast<HANDLE>(F);
+  if (::SetFilePointerEx(File, To, nullptr, FILE_BEGIN)) (void)::SetEndOfFile(File);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD Event) {
   const int Sig = Event == CTRL_C_EVENT ? SIGINT : Event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
-  if (!Armed.load()) DieNow();  // nothing formatted waits: end as usual
-  int None = 0;
-  if (!Pending.compare_exchange_strong(None, Sig)) {
+  const TStopStep Step = StopCame(Sig);
+  if (Step == TStopStep::End) DieNow();  // nothing formatted waits: end as usual
+  if (Step == TStopStep::Second) {
     CutListing();
     DieNow();
   }
@@ -69,22 +67,15 @@ void InstallStopSignals() {
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void ArmStop(bool On) { Armed.store(On); }
-
-void SetCutTarget(std::intptr_t File, std::int64_t Length) {
-  CutLength.store(Length);
-  CutFile.store(File);
-}
-
 // A second event ends the process at once: the writer's own thread, not this
 // one, may be inside a write of that line.
 void SetLineRest(std::intptr_t, std::string_view) {}
 
 void Wake() { ::SetEvent(WakeEvent()); }
 
-void WaitForWake() { ::WaitForSingleObject(WakeEvent(), INFINITE); }
+bool WakeReady() { return WakeEvent() != nullptr; }
 
-int PendingStop() { return Pending.load(std::memory_order_relaxed); }
+void WaitForWake() { ::WaitForSingleObject(WakeEvent(), INFINITE); }
 
 void DieOfSignal(int) {
   EraseStatus();  // the screen ends with the console's own text

@@ -1,0 +1,36 @@
+#pragma once
+// A thread of the run's own, started once and kept: it runs the jobs handed
+// to it one at a time, so that a run of many inputs starts its threads once.
+// It takes no stop signal (only the run's own thread does), and a system
+// that gives no thread is told apart, for the caller to do the work itself.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TRunThread {
+ public:
+  TRunThread() = default;
+  TRunThread(const TRunThread&) = delete;
+  TRunThread& operator=(const TRunThread&) = delete;
+  // Waits for the job under way, then ends the thread.
+  ~TRunThread();
+
+  // Starts the thread unless it runs already; false when the system gives none.
+  [[nodiscard]] bool Start();
+  bool Started() const { return Thread.joinable(); }
+  // Runs Job on the thread (started). A job that waits ends when its
+  // caller's own state tells it to; Wait waits for that.
+  void Post(std::function<void()> Job);
+  // Returns once the job posted last has ended.
+  void Wait();
+
+ private:
+  void Loop();
+
+  std::mutex Mu;
+  std::condition_variable Changed;
+  std::function<void()> Job;  // the job to run or under way; empty when idle
+  bool Quit = false;
+  std::thread Thread;
+};
