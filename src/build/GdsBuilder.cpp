@@ -121,7 +121,7 @@ std::string GdsNameOf(const std::string& ListingName) {
 }
 
 int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::string& OutName, bool Replace,
-                 TTextSink& Console) {
+                 bool Quiet, TTextSink& Console) {
   auto Say = [&](std::string_view Text) { (void)Console.Write(Text); };
   TFileSource In;
   const TDosResult Opened = InName == "-" ? In.OpenStandardInput() : In.Open(InName.c_str());
@@ -147,7 +147,7 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
     Say(CodeReport("    Code : ", R.Code));
     return ExitStatus::WriteFailure;
   }
-  Say(" ++ Reading listing ...");
+  if (!Quiet) Say(" ++ Reading listing ...");
   int Status = Builder.Build(In, InName == "-" ? "standard input" : InName, Out, Console);
   if (Status == ExitStatus::Ok) {
     if (const TDosResult R = Out.Commit(Replace); R.Code == DosCode::FileExists) {
@@ -160,7 +160,7 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
     }
   }
   Out.Abandon();
-  if (Status == ExitStatus::Ok) {
+  if (Status == ExitStatus::Ok && !Quiet) {
     Say(" done\n");
     Say(" ++ GDSII file created : " + Shown + "\n");
   }

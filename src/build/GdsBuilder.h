@@ -53,9 +53,10 @@ class TGdsBuilder {
 
 // Builds the GDSII file OutName from the exact listing InName ("-": standard
 // input, standard output), reporting to Console as a run of the program
-// does. An OutName that names an existing file is refused unless Replace.
+// does (its failures alone when Quiet). An OutName that names an existing
+// file is refused unless Replace.
 [[nodiscard]] int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::string& OutName,
-                               bool Replace, TTextSink& Console);
+                               bool Replace, bool Quiet, TTextSink& Console);
 
 // The output's name for a listing: its name with the extension gds, after a
 // final ".gz".

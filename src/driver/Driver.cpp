@@ -446,7 +446,7 @@ int TDriver::BuildAll(const TOptions& O, int Threads) {
     ToOut |= OutNames.back() == "-";
   }
   TConsole& Console = ToOut ? Err : Out;
-  (void)Console.Write(Banner);
+  if (!O.Quiet) (void)Console.Write(Banner);
   if (O.Inputs.empty()) {
     (void)Console.Write(Usage);
     return ExitStatus::Ok;
@@ -454,8 +454,8 @@ int TDriver::BuildAll(const TOptions& O, int Threads) {
   TGdsBuilder Builder(Threads);
   int Worst = ExitStatus::Ok;
   for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
-    if (O.Inputs.size() > 1) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
-    const int Status = BuildGdsFile(Builder, O.Inputs[I], OutNames[I], O.Force || O.Output, Console);
+    if (O.Inputs.size() > 1 && !O.Quiet) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
+    const int Status = BuildGdsFile(Builder, O.Inputs[I], OutNames[I], O.Force || O.Output, O.Quiet, Console);
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);
   }

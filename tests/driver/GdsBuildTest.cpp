@@ -116,9 +116,17 @@ TEST_F(GdsBuild, RefusalsLeaveNoFile) {
   R = Run({"--gds", "missing.VXL"});
   EXPECT_EQ(R.Out, Banner + " ** Input file error : 2 ([2] File not found)\n");
   EXPECT_EQ(R.Status, 1);
-  // Several listings: each on its own, the status the highest.
+  // Several listings: each on its own, the status the highest; -q prints the failures alone.
   R = Run({"--gds", "bad.VXL", "default.VXL"});
   EXPECT_EQ(R.Status, 2);
+  R = Run({"--gds", "-q", "-o", "q.gds", "bad.VXL"});
+  EXPECT_EQ(R.Out, " ** bad.VXL:4: expected a number from 0 to 65535, found '65536'\n");
+  WriteFile(Dir / "good.VXL", Listing);
+  R = Run({"--gds", "-q", "good.VXL"});
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Status, 0);
+  std::filesystem::remove(Dir / "good.VXL");
+  std::filesystem::remove(Dir / "good.gds");
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.VXL", "chip.gds", "default.VXL"}));
 }
 
