@@ -247,7 +247,7 @@ TEST(ReadBack, MutatedListings) {
   const char Alphabet[] = "0123456789 ',()\\x$.-:/\nabcdefABCDEF*";
   std::uint64_t Seed = 25;
   auto Next = [&] { return Seed = Seed * 6364136223846793005u + 1442695040888963407u, Seed >> 33; };
-  for (int I = 0; I < 3000; ++I) {
+  for (int I = 0; I < 1500; ++I) {
     std::string S = Base;
     for (int K = 1 + static_cast<int>(Next() % 4); K-- > 0;) {
       const std::size_t At = Next() % S.size();

@@ -151,8 +151,8 @@ TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
   EXPECT_EQ(R.Status, 128 + SIGINT);
   EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"});
 }
-#else
-POSIX_ONLY_TEST_F(GdsBuild, AStoppedBuildLeavesNoFile, "FIFOs and signals by number")
 #endif
+
+POSIX_ONLY_TESTS_OF_FIXTURE(GdsBuild)
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include "build/GdsBuilder.h"
 #include "support/MemorySink.h"
 
@@ -10,10 +13,11 @@ TBuilt BuildListing(const std::string& Listing, int Threads) {
   TMemoryBytes Out;
   TMemorySink Console;
   TBuilt R;
-  {
-    TGdsBuilder Builder(Threads);
-    R.Status = Builder.Build(In, "NAME", Out, Console);
-  }
+  // One builder for each number of threads, kept as the program keeps its one.
+  static std::map<int, std::unique_ptr<TGdsBuilder>> Builders;
+  auto& Builder = Builders[Threads];
+  if (!Builder) Builder = std::make_unique<TGdsBuilder>(Threads);
+  R.Status = Builder->Build(In, "NAME", Out, Console);
   R.Gds = std::move(Out.Bytes);
   R.Console = std::move(Console.Text);
   return R;
