@@ -190,8 +190,8 @@ bool TComparison::Compare(std::string_view Name, std::span<const TByteRange> RA,
       WriteHunks(None, L, All, 0, Name, Hunks);
     }
   }
-  // Records that differ where the listing shows nothing (a data type byte, a
-  // string's padding) still differ.
+  // The exact lines give every byte back, so this is a guard: structures whose
+  // records differ are never reported the same.
   if (Hunks.size() == Start) Hunks += "Records differ, listings the same: " + std::string(Name) + "\n";
   Out.Add({});
   return true;

@@ -20,6 +20,7 @@ inline constexpr std::uint16_t ReadFault = 30;
 inline constexpr std::uint16_t GeneralFailure = 31;
 inline constexpr std::uint16_t SharingViolation = 32;
 inline constexpr std::uint16_t LockViolation = 33;
+inline constexpr std::uint16_t FileExists = 80;
 inline constexpr std::uint16_t InvalidParameter = 87;
 inline constexpr std::uint16_t ReadError = 100;
 inline constexpr std::uint16_t WriteError = 101;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "build/GdsBuilder.h"
 #include "compare/Compare.h"
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
@@ -34,8 +35,12 @@ constexpr std::string_view Help =
     "with the extension VXL: chip.gds gives chip.VXL, chip.gds.gz gives chip.VXL.\n"
     "FILE - is standard input; its listing goes to standard output.\n"
     "\n"
-    "  -e, --exact         lengths in user units as stored, reals in their shortest\n"
-    "                      form, every record GDSII defines listed with its value\n"
+    "  -e, --exact         the exact listing: lengths in user units as stored, reals\n"
+    "                      in their shortest form, every byte of the file kept\n"
+    "      --gds           read exact listings back: each FILE gives the GDSII file\n"
+    "                      it was made from, with the extension gds (chip.VXL gives\n"
+    "                      chip.gds); an existing file is kept unless -o names it\n"
+    "      --force         with --gds, replace an existing file\n"
     "  -o, --output=FILE   write the listing to FILE (- for standard output);\n"
     "                      with one FILE only\n"
     "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
@@ -85,6 +90,8 @@ enum class TProgressMode { Auto, On, Off };
 
 struct TOptions {
   bool Exact = false;
+  bool Gds = false;    // read listings back into GDSII
+  bool Force = false;  // a built file replaces one that exists
   const char* Output = nullptr;
   const char* OutputDir = nullptr;
   bool Quiet = false;
@@ -225,6 +232,7 @@ class TDriver {
     return ExitStatus::InputError;
   }
   int Parse(int Argc, char* const* Argv, TOptions& O);
+  int BuildAll(const TOptions& O, int Threads);
   // Lists one input with the parts of the run; returns its exit status.
   int ListOne(TRunParts& Run, const TOptions& O, const std::string& InName, const std::string& ListName, TClash Clash,
               TConsole& Console);
@@ -243,6 +251,7 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
       {"quiet", no_argument, nullptr, 'q'},     {"cell", required_argument, nullptr, 'C'},
       {"only", no_argument, nullptr, 'O'},      {"layer", required_argument, nullptr, 'L'},
       {"summary", no_argument, nullptr, 'S'},   {"json", no_argument, nullptr, 'J'},
+      {"gds", no_argument, nullptr, 'G'},       {"force", no_argument, nullptr, 'F'},
       {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // a fresh scan, in GNU order (options and files mixed, "--" ends the options)
@@ -284,6 +293,12 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
         break;
       case 'N':
         O.Progress = TProgressMode::Off;
+        break;
+      case 'G':
+        O.Gds = true;
+        break;
+      case 'F':
+        O.Force = true;
         break;
       case 'd':
         O.OutputDir = optarg;
@@ -392,6 +407,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
                     std::to_string(Threads) + " threads are used\n");
   }
   if (O.Threads) Threads = O.Threads;
+  if (O.Gds) return BuildAll(O, Threads);
 
   // A listing on standard output takes it, and so does a listing that standard
   // output already writes to (which is refused): the console lines go to
@@ -426,6 +442,31 @@ int TDriver::Run(int Argc, char* const* Argv) {
     const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select}, O.Inputs[I], Reports, Out)
                                  : ListOne(Parts, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
+    if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
+    Worst = std::max(Worst, Status);
+  }
+  return Worst;
+}
+
+// --gds: each listing read back into the GDSII file beside it, or the one -o names.
+int TDriver::BuildAll(const TOptions& O, int Threads) {
+  std::vector<std::string> OutNames;
+  bool ToOut = false;
+  for (const std::string& In : O.Inputs) {
+    OutNames.push_back(O.Output ? O.Output : In == "-" ? "-" : GdsNameOf(In));
+    ToOut |= OutNames.back() == "-";
+  }
+  TConsole& Console = ToOut ? Err : Out;
+  if (!O.Quiet) (void)Console.Write(Banner);
+  if (O.Inputs.empty()) {
+    (void)Console.Write(Usage);
+    return ExitStatus::Ok;
+  }
+  TGdsBuilder Builder(Threads);
+  int Worst = ExitStatus::Ok;
+  for (std::size_t I = 0; I < O.Inputs.size(); ++I) {
+    if (O.Inputs.size() > 1 && !O.Quiet) (void)Console.Write(" ++ Input file : " + O.Inputs[I] + "\n");
+    const int Status = BuildGdsFile(Builder, O.Inputs[I], OutNames[I], O.Force || O.Output, O.Quiet, Console);
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
     Worst = std::max(Worst, Status);
   }

@@ -47,6 +47,7 @@ class TChunk {
     StartScale = Scale;
     StartUser = User;
     End = TChunkEnd{};
+    Tail = false;
   }
   bool Empty() const { return Count == 0; }
 
@@ -68,6 +69,7 @@ class TChunk {
   double StartScale = 1.0;   // UnitScale before the first record
   double StartUser = 0.0;    // the user unit of the last UNITS before it, 0 when none
   TChunkEnd End;             // read by the framing pass too, before the hand-over
+  bool Tail = false;         // the exact form: In holds the bytes after the records, listed as they stand
 
   // Written by the worker that formats it (OutLen reset by Clear); read by
   // the writer after it is formatted.

@@ -8,22 +8,11 @@
 #include <span>
 #include <string_view>
 
+#include "format/ExactText.h"
 #include "format/ShortText.h"
 #include "lister/Chunk.h"
 #include "lister/Grammar.h"
 #include "points/PointList.h"
-
-// How the exact form writes a length: the stored integer times M with K
-// decimals, M x 10^-K being the user unit; a K below 0 writes the integer
-// as it is.
-struct TLengthForm {
-  std::int64_t M = 0;
-  int K = -1;
-};
-// The form for a user unit, which the exact form takes as decimal when it is
-// M x 10^-K within a relative 1E-9 for the smallest such K of 0 to 9; 0 (no
-// user unit) gives the integer as it is.
-TLengthForm LengthFormOf(double User);
 
 using TLine = TShortText<255>;
 
@@ -44,10 +33,12 @@ struct TLineCursor {
   }
   // RealStr(V, 1, Decimals) written in place.
   TLineCursor& Real(double V, int Decimals);
-  // The exact forms: a length as Form says, a real in the shortest text
-  // that reads back to the same double.
-  TLineCursor& Length(std::int32_t V, TLengthForm Form);
+  // The exact forms: a length in Scale, a real in the shortest text that
+  // reads back to the same double, bytes between quotes or in hexadecimal.
+  TLineCursor& Length(std::int32_t V, const TLengthScale& Scale);
   TLineCursor& Shortest(double V);
+  TLineCursor& Quoted(std::span<const std::uint8_t> Bytes);
+  TLineCursor& Hex(std::span<const std::uint8_t> Bytes);
 };
 
 class TFormatter {
@@ -85,6 +76,12 @@ class TFormatter {
  private:
   void WriteLine(std::string_view Text);
   void WriteUnsupported();
+  // The exact form: true when the lines Row gave the current record read
+  // back to its bytes; when not, they are followed by a line with all of them.
+  bool ReadsBack(const TRecordRow& Row) const;
+  void WriteRawRecord();
+  // Bytes after the records: counts of zero bytes, and the others in hexadecimal.
+  void ListTail(std::span<const std::uint8_t> Bytes);
   // The current record's payload: bytes 2 to RecLen - 3 of the buffer.
   std::span<const std::uint8_t> Payload() const {
     if (!RecBuf || RecLen < 4) return {};
@@ -112,7 +109,8 @@ class TFormatter {
   void RealOrShortest(TLineCursor& Line, double V, int Decimals) const;
 
   // A listing line: BeginText gives where its text goes (after the
-  // indentation) in the chunk being formatted; EndText adds CR LF. BeginText
+  // indentation) in the chunk being formatted, cut at 255 characters except
+  // in the exact form; EndText adds CR LF, or LF in the exact form. BeginText
   // stays out of line: one copy of it keeps the handlers' hot code small.
   [[gnu::noinline]] TLineCursor BeginText();
   void EndText(const TLineCursor& Line);
@@ -121,7 +119,7 @@ class TFormatter {
   const std::uint8_t* RecBuf = nullptr;  // the current record, without its length word
   std::uint16_t RecLen = 0;
   double UnitScale = 1.0;
-  TLengthForm LengthForm;  // of the exact form, from the last UNITS record
+  TLengthScale LengthScale;  // of the exact form, from the last UNITS record
   char* OutCur = nullptr;  // where the next line starts in the chunk's text
   char* OutEnd = nullptr;
   TPointList Points;       // one coordinate record's points; its storage is reused

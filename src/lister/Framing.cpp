@@ -8,7 +8,15 @@
 #include "lister/Grammar.h"
 #include "platform/ByteSource.h"
 
-void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position) {
+void TFramer::Ended(TChunk& C, bool Nil, std::int64_t Position, std::int64_t TailFrom) {
+  if (Exact && !InTail) {
+    // Nothing of the file is left out: its bytes after the records come
+    // first, in chunks of their own, and the pass ends after them.
+    InTail = true;
+    TailNil = Nil;
+    TailEnd = TailFrom;
+    return;
+  }
   C.End.Last = true;
   // A damaged compressed stream is said first: it is why the records ended.
   const TEndCheck Check = In.CheckEnd(Position);
@@ -65,7 +73,7 @@ TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
   if (R.Count == 0) {
     // The stream ends in a record cut short, or at a record's end: inside a
     // structure or an element that is the NIL report.
-    Ended(C, Nesting.Level > 0, BytesRead + static_cast<std::int64_t>(Avail - Next));
+    Ended(C, Nesting.Level > 0, BytesRead + static_cast<std::int64_t>(Avail - Next), BytesRead);
     return TMore::Ended;
   }
   Avail += R.Count;
@@ -81,11 +89,12 @@ void TFramer::Fill(TChunk& C) {
     Next = 0;
   }
   C.Clear(Ring + Next, Nesting, UnitScale, UserUnit);
+  if (InTail) return FillTail(C);
   const std::size_t Limit = Next + TChunk::InBytes;
   const std::int64_t Size = In.Size();
   for (;;) {
     if (Nesting.Level == 0 && Size > 0 && BytesRead >= Size) {
-      Ended(C, false, BytesRead);
+      Ended(C, false, BytesRead, BytesRead);
       return;
     }
     const std::size_t Have = Avail - Next;
@@ -97,12 +106,12 @@ void TFramer::Fill(TChunk& C) {
       return;
     }
     if (Len == 0) {  // the padding after the library, or the end of the records
-      Ended(C, Nesting.Level > 0, BytesRead + 2);
+      Ended(C, Nesting.Level > 0, BytesRead + 2, BytesRead);
       return;
     }
     if (Len <= 2) {  // a length word of 1 or 2: no record
       BytesRead += static_cast<std::int64_t>(Len);
-      Ended(C, true, BytesRead - static_cast<std::int64_t>(Len) + 2);
+      Ended(C, true, BytesRead - static_cast<std::int64_t>(Len) + 2, BytesRead - static_cast<std::int64_t>(Len));
       return;
     }
     const std::uint8_t Type = Rec[2];
@@ -124,4 +133,29 @@ void TFramer::Fill(TChunk& C) {
     Next += Len;
     BytesRead += static_cast<std::int64_t>(Len);
   }
+}
+
+void TFramer::FillTail(TChunk& C) {
+  C.Tail = true;
+  // Whole pieces of TailBytes from the tail's start, however the reads
+  // deliver them: the lines of a piece do not depend on them.
+  const std::size_t Limit = Next + TailBytes;
+  while (!TailRead && Avail < Limit) {
+    const TReadResult R = In.Read({Ring + Avail, Limit - Avail});
+    if (!R.Result.Ok()) {
+      C.End.Last = true;
+      C.End.Console.Append(CodeReport(" ** Input file error : ", R.Result.Code));
+      C.End.Status = ExitStatus::InputError;
+      return;
+    }
+    TailRead = R.Count == 0;
+    Avail += R.Count;
+  }
+  if (Avail == Next) {  // the end of the data: the pass ends as the records did
+    Ended(C, TailNil, TailEnd, TailEnd);
+    return;
+  }
+  C.InUsed = std::min(Avail, Limit) - Next;
+  Next += C.InUsed;
+  TailEnd += static_cast<std::int64_t>(C.InUsed);
 }

@@ -47,8 +47,13 @@ class TFramer {
   // pass ended (C's end says how).
   TMore More(TChunk& C, std::size_t Limit);
   // The pass ends after C: with the NIL report when Nil, and with the report
-  // of a damaged stream before it. Position: the stream's bytes consumed.
-  void Ended(TChunk& C, bool Nil, std::int64_t Position);
+  // of a damaged stream before it. Position: the stream's bytes consumed. In
+  // the exact form the bytes from TailFrom on (the stream's position of the
+  // ring's Next) are listed first, to the end of the data.
+  void Ended(TChunk& C, bool Nil, std::int64_t Position, std::int64_t TailFrom);
+  // The exact form, after the records: the next of the bytes to the end.
+  void FillTail(TChunk& C);
+  static constexpr std::size_t TailBytes = 128 * 1024;  // of a chunk
 
   TByteSource& In;
   std::uint8_t* Ring;
@@ -61,4 +66,8 @@ class TFramer {
   TNesting Nesting;
   double UnitScale = 1.0;
   double UserUnit = 0.0;  // of the last UNITS record whose user unit is not 0
+  bool InTail = false;    // listing the bytes after the records
+  bool TailNil = false;   // the records ended with the NIL report
+  bool TailRead = false;  // the data has ended
+  std::int64_t TailEnd = 0;  // the stream's position past the tail's bytes framed
 };

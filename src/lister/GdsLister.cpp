@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "dossupport/DosErrorText.h"
+#include "format/ExactText.h"
 #include "lister/Framing.h"
 #include "platform/Signals.h"
+
+namespace {
+constexpr std::string_view ExactHeader = "GDSII exact listing, form 1\n";
+static_assert(ExactHeader.substr(0, ExactHeader.size() - 1) == ExactForm::FirstLine);
+}  // namespace
 
 TGdsLister::TGdsLister(TListerSettings Settings) : Settings(Settings) {}
 
@@ -90,9 +96,12 @@ int TGdsLister::WriteFailure(TDosResult Code) {
 }
 
 bool TGdsLister::WriteChunk(TChunk& C) {
-  if (C.OutLen && List) {
+  // The exact form says what it is on its first line, even for an empty input.
+  const bool Header = Settings.Exact && !WroteLine;
+  if ((C.OutLen || Header) && List) {
     // A listing that could not be created fails at its first line.
     TDosResult R = ListStatus;
+    if (R.Ok() && Header) R = List->Write(ExactHeader);
     if (R.Ok()) {
       WroteLine = true;
       R = List->Write({C.Out.get(), C.OutLen});

@@ -7,6 +7,7 @@
 
 #include "gdsii/GdsDecode.h"
 #include "lister/Formatter.h"
+#include "lister/Reverse.h"
 
 namespace {
 
@@ -34,8 +35,29 @@ constexpr THandler HandlerOf(TForm Form) {
   return nullptr;
 }
 
+constexpr TReverseFn ReverseOf(TForm Form) {
+  switch (Form) {
+    case F::Bare: return &ReverseBare;
+    case F::Word: return &ReverseWord;
+    case F::HexWord: return &ReverseHexWord;
+    case F::TwoWords: return &ReverseTwoWords;
+    case F::Long: return &ReverseLong;
+    case F::Length: return &ReverseLength;
+    case F::Real: return &ReverseReal;
+    case F::String: return &ReverseString;
+    case F::Dates: return &ReverseDates;
+    case F::Units: return &ReverseUnits;
+    case F::Xy: return &ReverseXy;
+    case F::Names: return &ReverseNames;
+    case F::Words: return &ReverseWords;
+  }
+  return nullptr;
+}
+
 constexpr TRecordRow Row(T Type, F Form, std::string_view Label, std::string_view Second = {}) {
-  return {Type, Form, Label, Second, HandlerOf(Form)};
+  TRecordRow R{Type, Form, Label, Second, HandlerOf(Form)};
+  R.Reverse = ReverseOf(Form);
+  return R;
 }
 constexpr TRecordRow Opening(TRecordRow R, C Opens) {
   R.Opens = Opens;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "format/ExactText.h"
 #include "gdsii/RecType.h"
 #include "lister/Chunk.h"
 
@@ -32,10 +33,20 @@ enum class TForm : std::uint8_t {
 class TFormatter;
 struct TRecordRow;
 using THandler = void (TFormatter::*)(const TRecordRow&);
-// Reads a value as the row lists it (the text after Label) back into the
-// payload's bytes; returns the payload's length, or -1 for a text the row
-// does not write. No row has one yet.
-using TReverse = int (*)(const TRecordRow& Row, std::string_view Text, std::span<std::uint8_t> Payload);
+
+// Reading a value back as the exact form lists it: the text after the row's
+// label into the record's payload.
+struct TReverse {
+  TLengthScale Scale;         // of lengths; a UNITS row sets it from its user unit
+  std::uint8_t* Payload;      // room for as many bytes as the text has characters, and a record's most
+  std::size_t Size = 0;       // payload bytes written
+  int Vertices = -1;          // an XY count line: the vertex lines that follow
+  std::string_view Expected;  // when the text does not read: what it should be,
+  std::string_view Found;     // and the part of it that is wrong
+};
+using TReverseFn = bool (*)(const TRecordRow& Row, std::string_view Text, TReverse& R);
+// A vertex line's text after "(x,y) = (": eight bytes of payload.
+bool ReverseVertex(std::string_view Text, TReverse& R);
 
 // One record type in one nesting context.
 struct TRecordRow {
@@ -48,8 +59,15 @@ struct TRecordRow {
   bool Closes = false;             // it closes its context's level
   bool SetsUnits = false;          // it sets the coordinate scale
   bool ExactOnly = false;          // listed in the exact form only; the default gives it the unsupported-record line
-  TReverse Reverse = nullptr;
+  TReverseFn Reverse = nullptr;    // reads the exact form's value back
 };
+
+// The label of a row in the exact form, which writes a string between quotes
+// of its own: a label that ends in one loses it there (and its Second, the
+// closing quote, goes too).
+inline std::string_view ExactLabel(const TRecordRow& R) {
+  return R.Form == TForm::String && R.Label.ends_with('\'') ? R.Label.substr(0, R.Label.size() - 1) : R.Label;
+}
 
 // The rows of a context.
 std::span<const TRecordRow> RowsOf(TContext Context);
@@ -79,21 +97,23 @@ inline TPlace Advance(TNesting& N, std::uint8_t Type) { return Step(N, RowOf(N.O
 // Characters of a line's text at most, and levels of indentation.
 inline constexpr int MaxLineText = 255;
 inline constexpr int MaxLevel = 2;
-// Payload bytes the exact form shows of an unsupported record.
-inline constexpr std::size_t MaxDumped = 32;
-
 // The most text (indentation and line ends included) the lines of a record
 // of RecLen bytes can take when Row lists it (nullptr: the unsupported-record
 // lines), in the default form or the exact one.
 inline std::size_t TextBound(const TRecordRow* Row, std::size_t RecLen, bool Exact) {
   const std::size_t Payload = RecLen >= 4 ? RecLen - 4 : 0;
   constexpr std::size_t Margin = 8 * MaxLevel + 2;  // indentation and CR LF
-  // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
-  if (Row && Row->Form == TForm::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
-  if (!Exact) return Margin + std::min<std::size_t>(MaxLineText, 100 + Payload);
-  // A list of words takes up to three characters a byte, and an unsupported
-  // record is followed by a line with its bytes.
-  return 2 * Margin + std::min<std::size_t>(MaxLineText, 100 + 3 * Payload) + 50 + 3 * MaxDumped;
+  if (!Exact) {
+    // Labels are under 100 characters; a point line is 75 at most: two numbers of 32.
+    if (Row && Row->Form == TForm::Xy) return Margin + 100 + (Margin + 75) * (Payload / 8);
+    return Margin + std::min<std::size_t>(MaxLineText, 100 + Payload);
+  }
+  // The exact form cuts no line. A point line holds two lengths; a quoted
+  // name takes up to five characters a byte with its quotes and comma; and
+  // a line with the whole record in hexadecimal may follow.
+  const std::size_t Raw = Margin + ExactForm::RawRecord.size() + 2 * RecLen;
+  if (Row && Row->Form == TForm::Xy) return Margin + 100 + (Margin + 12 + 2 * MaxLengthChars) * (Payload / 8) + Raw;
+  return Margin + 100 + 5 * Payload + Raw;
 }
 
 // The two values of a UNITS record: the size of a database unit in user

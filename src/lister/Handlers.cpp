@@ -4,9 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "format/ExactText.h"
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
 #include "lister/Formatter.h"
@@ -20,10 +22,12 @@ void TFormatter::LongLine(std::string_view Label) {
 }
 
 TLine TFormatter::DatesText(std::string_view First, std::string_view Second) const {
+  // The exact form keeps a date's whole text, out-of-range words and all.
+  const std::size_t Keep = Exact ? TDateText::Capacity : 25;
   TLine Line(First);
-  Line.Append(GdsDate(Field<12>(0)).View().substr(0, 25));
+  Line.Append(GdsDate(Field<12>(0)).View().substr(0, Keep));
   Line.Append(Second);
-  Line.Append(GdsDate(Field<12>(12)).View().substr(0, 25));
+  Line.Append(GdsDate(Field<12>(12)).View().substr(0, Keep));
   return Line;
 }
 
@@ -70,7 +74,15 @@ void TFormatter::ListReal(const TRecordRow& R) {
 
 void TFormatter::ListString(const TRecordRow& R) {
   TLineCursor Line = BeginText();
-  Line << R.Label << GdsString(Payload()) << R.Second;
+  if (Exact) {
+    // All of it, between quotes, without the NUL bytes at its end.
+    auto P = Payload();
+    while (!P.empty() && P.back() == 0) P = P.first(P.size() - 1);
+    Line << ExactLabel(R);
+    Line.Quoted(P);
+  } else {
+    Line << R.Label << GdsString(Payload()) << R.Second;
+  }
   EndText(Line);
 }
 
@@ -79,7 +91,7 @@ void TFormatter::ListDates(const TRecordRow& R) { WriteLine(DatesText(R.Label, R
 void TFormatter::ListUnits(const TRecordRow& R) {
   const TUnits U = UnitsOf(Payload());
   UnitScale = UnitScaleAfter(UnitScale, U);
-  if (U.User != 0) LengthForm = LengthFormOf(U.User);  // a user unit of 0 leaves it too
+  LengthScale = ScaleAfter(LengthScale, U.User);  // a user unit of 0 leaves it too
   TLineCursor Line = BeginText();
   Line << R.Label;
   RealOrShortest(Line, U.User, 9);
@@ -99,15 +111,15 @@ void TFormatter::ListWords(const TRecordRow& R) {
 
 void TFormatter::ListNames(const TRecordRow& R) {
   if (!Exact) return WriteLine(R.Second);
+  // Every name, empty ones too, between quotes and without its NUL bytes.
   const auto P = Payload();
   TLineCursor Line = BeginText();
   Line << R.Label;
-  bool First = true;
   for (std::size_t At = 0; At < P.size(); At += 44) {
-    const std::string_view Name = GdsString(P.subspan(At, std::min<std::size_t>(44, P.size() - At)));
-    if (Name.empty()) continue;
-    Line << (First ? "" : ", ") << Name;
-    First = false;
+    auto Name = P.subspan(At, std::min<std::size_t>(44, P.size() - At));
+    while (!Name.empty() && Name.back() == 0) Name = Name.first(Name.size() - 1);
+    if (At) Line << ", ";
+    Line.Quoted(Name);
   }
   EndText(Line);
 }
@@ -155,7 +167,7 @@ void TFormatter::ListXy(const TRecordRow& R) {
 
 void TFormatter::Coordinate(TLineCursor& Line, double V, int Decimals) const {
   if (Exact)
-    Line.Length(static_cast<std::int32_t>(V), LengthForm);
+    Line.Length(static_cast<std::int32_t>(V), LengthScale);
   else
     Line.Real(V, Decimals);
 }
@@ -170,41 +182,24 @@ void TFormatter::RealOrShortest(TLineCursor& Line, double V, int Decimals) const
 void TFormatter::LengthLine(std::string_view Label) {
   TLineCursor Line = BeginText();
   Line << Label;
-  Line.Length(GdsLong(Field<4>(0)), LengthForm);
+  Line.Length(GdsLong(Field<4>(0)), LengthScale);
   EndText(Line);
 }
 
-TLengthForm LengthFormOf(double User) {
-  double Pow = 1;
-  for (int K = 0; K <= 9; ++K, Pow *= 10) {
-    const double S = User * Pow, M = std::round(S);
-    // Beyond 2^31 the product with a stored value would not fit 64 bits.
-    if (M != 0 && std::abs(S - M) <= 1e-9 * std::abs(S) && std::abs(M) <= 2147483648.0)
-      return {static_cast<std::int64_t>(M), K};
-  }
-  return {};
+TLineCursor& TLineCursor::Length(std::int32_t V, const TLengthScale& Scale) {
+  char Text[MaxLengthChars];
+  return *this << std::string_view(Text, static_cast<std::size_t>(LengthTo(Text, V, Scale) - Text));
 }
 
-TLineCursor& TLineCursor::Length(std::int32_t V, TLengthForm Form) {
-  if (P >= Limit) return *this;
-  // At most 21 characters (a sign, 19 digits, the point): written in the
-  // room that follows Limit, then cut there.
-  const std::int64_t Product = V * (Form.K < 0 ? 1 : Form.M);  // |V|, |M| <= 2^31: no overflow
-  std::uint64_t Mag = Product < 0 ? 0 - static_cast<std::uint64_t>(Product) : static_cast<std::uint64_t>(Product);
-  const int K = std::max(Form.K, 0);
-  char Digits[20];
-  int N = 0;
-  do {
-    Digits[N++] = static_cast<char>('0' + Mag % 10);
-    Mag /= 10;
-  } while (Mag || N <= K);  // at least one digit before the point
-  char* Out = P;
-  if (Product < 0) *Out++ = '-';
-  for (int I = N; I-- > 0;) {
-    *Out++ = Digits[I];
-    if (I == K && K > 0) *Out++ = '.';
-  }
-  P = std::min(Out, Limit);
+TLineCursor& TLineCursor::Quoted(std::span<const std::uint8_t> Bytes) {
+  if (static_cast<std::size_t>(Limit - P) < MaxQuotedChars(Bytes.size())) std::abort();  // the framing pass's bound
+  P = QuotedTo(P, Bytes);
+  return *this;
+}
+
+TLineCursor& TLineCursor::Hex(std::span<const std::uint8_t> Bytes) {
+  if (static_cast<std::size_t>(Limit - P) < 2 * Bytes.size()) std::abort();
+  P = HexBytesTo(P, Bytes);
   return *this;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "format/ExactText.h"
 #include "lister/Formatter.h"
 
 namespace {
@@ -116,23 +117,11 @@ std::string DetailOf(TProblem P, const TProblemNote& N) {
 
 std::string UserLength(const TSummary& S, double V) {
   if (!S.HaveUnits || S.User == 0) return Shortest(V);
-  const TLengthForm F = LengthFormOf(S.User);
-  if (F.K >= 0 && V == std::floor(V) && std::fabs(V) <= 9007199254740992.0) {
-    // |V| <= 2^53 and |M| <= 2^31: the product fits 128 bits.
-    const __int128 P = static_cast<__int128>(static_cast<std::int64_t>(V)) * F.M;
-    unsigned __int128 Mag = P < 0 ? -static_cast<unsigned __int128>(P) : static_cast<unsigned __int128>(P);
-    char D[48];
-    int N = 0;
-    do {
-      D[N++] = static_cast<char>('0' + static_cast<int>(Mag % 10));
-      Mag /= 10;
-    } while (Mag || N <= F.K);
-    std::string Out = P < 0 ? "-" : "";
-    for (int I = N; I-- > 0;) {
-      Out += D[I];
-      if (I == F.K && F.K > 0) Out += '.';
-    }
-    return Out;
+  // A stored length in the exact listing's form: exact in 128 bits.
+  const TLengthScale F = LengthScaleOf(S.User);
+  if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0) {
+    char D[MaxLengthChars];
+    return {D, LengthTo(D, static_cast<std::int32_t>(V), F)};
   }
   return Shortest(V * S.User);
 }

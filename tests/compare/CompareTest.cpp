@@ -117,7 +117,7 @@ TEST_F(CompareFixture, AnAddedElementIsAHunkOfItsLines) {
       "+                End of element\n";
   EXPECT_EQ(R.Out, Header() +
                        "@@ -22,4 +22,14 @@ structure TOP\n"
-                       "                 Sname = LEAF\n"
+                       "                 Sname = 'LEAF'\n"
                        "                 Xy coords : (0.500,0.500)\n"
                        "                 End of element\n" +
                        Added + "         End of structure\n");
@@ -178,13 +178,21 @@ TEST_F(CompareFixture, AChangedLibraryRecordIsAHunkOfTheLibrary) {
   EXPECT_TRUE(Changed[1].starts_with("+Library name = ") && Changed[1].find("LIBB") != std::string::npos);
 }
 
-TEST_F(CompareFixture, RecordsThatDifferOnlyWhereTheListingShowsNothingStillDiffer) {
+TEST_F(CompareFixture, ARecordsDataTypeByteIsShownByItsRawLine) {
   TBytes B = Base;
-  // LEAF's LAYER record: its data type byte (the listing does not show it).
+  // LEAF's LAYER record: its data type byte, which only the record's raw line gives.
   B[RecordOf(B, TRecType::Layer) + 3] = 7;
   const TCompared R = Diff(Base, B);
   EXPECT_EQ(R.Status, 1);
-  EXPECT_EQ(R.Out, Header() + "Records differ, listings the same: structure LEAF\n");
+  EXPECT_EQ(R.Out, Header() +
+                       "@@ -2,6 +2,7 @@ structure LEAF\n"
+                       "         Structure name : 'LEAF'\n"
+                       "         Boundary element (polygon)\n"
+                       "                 Layer number : 1\n"
+                       "+                ** Raw record 00060D070001\n"
+                       "                 Datatype 0\n"
+                       "                 Xy coords : 5 vertices\n"
+                       "                 (x,y) = (0.000,0.000)\n");
 }
 
 TEST_F(CompareFixture, ADamagedOrMissingInputIsTrouble) {

@@ -263,8 +263,8 @@ TEST_F(CommandLine, ExactListingOfTheSample) {
     EXPECT_EQ(R.Status, 0);
     const std::string Got = ReadFile(Dir / "chip.VXL");
     EXPECT_EQ(Got, ReadFile(SAMPLE_EXACT_LISTING)) << Opt;
-    EXPECT_NE(Got.find("(x,y) = (250.000,0.000)\r\n"), std::string::npos);
-    EXPECT_NE(Got.find("Width 120.000\r\n"), std::string::npos);
+    EXPECT_NE(Got.find("(x,y) = (250.000,0.000)\n"), std::string::npos);
+    EXPECT_NE(Got.find("Width 120.000\n"), std::string::npos);
   }
 }
 

@@ -3,12 +3,18 @@
 // formatting thread and whole chunks, and with several threads and chunks of
 // a few records, in the default form and in the exact one, and by the plain
 // level loop of tests/support. The ways of one form must give the same
-// listing, console and stop.
+// listing, console and stop. The exact listing, read back on one thread and
+// on several, must give the bytes listed: the input's, or for a compressed
+// input those its stream holds as far as they decode.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "build/GdsBuilder.h"
+#include "lister/Compressed.h"
 #include "lister/GdsLister.h"
+#include "support/BuildHarness.h"
 #include "support/MemorySink.h"
 #include "support/PlainLister.h"
 
@@ -38,6 +44,30 @@ TResult List(TFuzzWay& Way, const std::uint8_t* Data, std::size_t Size) {
   return R;
 }
 
+// The bytes an exact listing is made of: the input, or what its gzip stream holds.
+std::vector<std::uint8_t> Layout(const std::uint8_t* Data, std::size_t Size) {
+  if (!IsGzipHeader({Data, Size})) return {Data, Data + Size};
+  static TGzipSource Gzip;
+  TMemorySource In({Data + 4, Size - 4});
+  Gzip.Start(In, {Data, 4});
+  std::vector<std::uint8_t> Out;
+  std::uint8_t Buf[65536];
+  for (TReadResult R; (R = Gzip.Read(Buf)).Count > 0;) Out.insert(Out.end(), Buf, Buf + R.Count);
+  Gzip.Stop();
+  return Out;
+}
+
+void ExpectReadsBack(const std::string& Listing, const std::uint8_t* Data, std::size_t Size) {
+  static TGdsBuilder BuildOne(1), BuildMany(4);
+  const std::vector<std::uint8_t> Bytes = Layout(Data, Size);
+  for (TGdsBuilder* B : {&BuildOne, &BuildMany}) {
+    TMemorySource In({reinterpret_cast<const std::uint8_t*>(Listing.data()), Listing.size()});
+    TMemoryBytes Out;
+    TMemorySink Console;
+    if (B->Build(In, "fuzz", Out, Console) != ExitStatus::Ok || Out.Bytes != Bytes) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -53,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // A stop is the NIL report; a pass that ends by itself prints nothing.
     if (A.Stop != -1 && A.Stop != ExitStatus::NilRecord) std::abort();
     if (A.Stop == -1 && !A.Console.empty()) std::abort();
+    if (First->Exact) ExpectReadsBack(A.Listing, Data, Size);
   }
   return 0;
 }

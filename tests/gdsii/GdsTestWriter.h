@@ -54,7 +54,12 @@ class TGdsBytes {
     Out.insert(Out.end(), N, 0);
     return *this;
   }
-  TGdsBytes& Word(TRecType T, std::initializer_list<std::uint16_t> Ws) { return Rec(T, WordBytes(Ws), 2); }
+  // 16-bit values: data type 2, or 1 for the flag words (bit arrays).
+  TGdsBytes& Word(TRecType T, std::initializer_list<std::uint16_t> Ws) {
+    const bool Bits =
+        T == TRecType::Presentation || T == TRecType::STrans || T == TRecType::ElFlags || T == TRecType::StrClass;
+    return Rec(T, WordBytes(Ws), Bits ? 1 : 2);
+  }
   TGdsBytes& Long(TRecType T, std::initializer_list<std::int32_t> Ls) { return Rec(T, LongBytes(Ls), 3); }
   TGdsBytes& Real(TRecType T, std::initializer_list<double> Rs) {
     TBytes P;

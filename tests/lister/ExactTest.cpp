@@ -28,12 +28,19 @@ std::vector<std::string> InBoundary(double User, const TGdsBytes& Body) {
   EXPECT_EQ(R.Stop, -1);
   std::vector<std::string> Lines;
   for (std::size_t At = 0; At < R.Listing.size();) {
-    const std::size_t End = R.Listing.find("\r\n", At);
+    const std::size_t End = R.Listing.find('\n', At);
     Lines.push_back(R.Listing.substr(At, End - At));
-    At = End + 2;
+    At = End + 1;
   }
-  // UNITS, BGNSTR, STRNAME, the opening line ... End of element, End of structure, End library
-  return {Lines.begin() + (User != 0 ? 4 : 3), Lines.end() - 3};
+  // The first line, UNITS, BGNSTR, STRNAME, the opening line ... End of element, End of structure, End library
+  return {Lines.begin() + (User != 0 ? 5 : 4), Lines.end() - 3};
+}
+
+// The exact form's lines: its first line, then Lines, each ended by LF.
+std::string ExactListingOf(const std::vector<std::string>& Lines) {
+  std::string S = "GDSII exact listing, form 1\n";
+  for (const std::string& L : Lines) S += L + "\n";
+  return S;
 }
 
 TEST(Exact, FixtureLibrary) {
@@ -84,9 +91,9 @@ TEST(Exact, IntegersBeforeAnyUnitsAndAfterAUserUnitOfZero) {
   G.Real(T::Units, {0.001, 1e-9}).Real(T::Units, {0, 1e-9}).Structure("S").Rec(T::Path).Long(T::Width, {-150});
   G.Rec(T::EndEl).Rec(T::EndStr);
   EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ListingOf({"Units (user) = 0.001  (meters) = 1e-09", "Units (user) = 0  (meters) = 1e-09", BgnStr,
-                       S8 + "Structure name : S", S8 + "Path", S16 + "Width -0.150", S16 + "End of element",
-                       S8 + "End of structure"}));
+            ExactListingOf({"Units (user) = 0.001  (meters) = 1e-09", "Units (user) = 0  (meters) = 1e-09", BgnStr,
+                            S8 + "Structure name : 'S'", S8 + "Path", S16 + "Width -0.150", S16 + "End of element",
+                            S8 + "End of structure"}));
 }
 
 TEST(Exact, WidthsExtensionsAndReals) {
@@ -96,10 +103,10 @@ TEST(Exact, WidthsExtensionsAndReals) {
   G.Rec(T::SRef).Real(T::Mag, {0.17}).Real(T::Angle, {90}).Real(T::Angle, {-0.0}).Rec(T::EndEl);
   G.Rec(T::EndStr);
   EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ListingOf({"Units (user) = 0.001  (meters) = 1e-09", BgnStr, S8 + "Structure name : S", S8 + "Path",
-                       S16 + "Width -0.150", S16 + "Begin extension 0.050", S16 + "End extension -0.002",
-                       S16 + "End of element", S8 + "Structure reference (call)", S16 + "Magnify 0.17",
-                       S16 + "Angle 90", S16 + "Angle -0", S16 + "End of element", S8 + "End of structure"}));
+            ExactListingOf({"Units (user) = 0.001  (meters) = 1e-09", BgnStr, S8 + "Structure name : 'S'", S8 + "Path",
+                            S16 + "Width -0.150", S16 + "Begin extension 0.050", S16 + "End extension -0.002",
+                            S16 + "End of element", S8 + "Structure reference (call)", S16 + "Magnify 0.17",
+                            S16 + "Angle 90", S16 + "Angle -0", S16 + "End of element", S8 + "End of structure"}));
 }
 
 // Properties and PLEX in every element kind, at the element's indentation.
@@ -112,9 +119,9 @@ TEST(Exact, PropertiesInEveryElement) {
     G.Structure("S").Rec(Kind).Word(T::PropAttr, {65535}).Str(T::PropValue, "net 1").Long(T::Plex, {-1});
     G.Rec(T::EndEl).Rec(T::EndStr);
     EXPECT_EQ(ListExact(G.Bytes()).Listing,
-              ListingOf({BgnStr, S8 + "Structure name : S", S8 + Opening, S16 + "Property attribute 65535",
-                         S16 + "Property value net 1", S16 + "Plex -1", S16 + "End of element",
-                         S8 + "End of structure"}))
+              ExactListingOf({BgnStr, S8 + "Structure name : 'S'", S8 + Opening, S16 + "Property attribute 65535",
+                              S16 + "Property value 'net 1'", S16 + "Plex -1", S16 + "End of element",
+                              S8 + "End of structure"}))
         << Opening;
   }
 }
@@ -130,15 +137,16 @@ TEST(Exact, EveryRecordGdsiiDefinesHasItsLine) {
   for (std::size_t F = 0; F < 4; ++F) Fonts[44 * F] = static_cast<std::uint8_t>('0' + F);
   TGdsBytes G;
   G.Word(T::TapeNum, {2}).Word(T::TapeCode, {1, 2, 3, 4, 5, 6}).Word(T::LibDirSize, {20});
-  G.Str(T::SrfName, "rules.srf").Word(T::LibSecur, {1, 2, 3, 4, 5, 6}).Rec(T::RefLibs, Ref).Rec(T::Fonts, Fonts);
+  G.Str(T::SrfName, "rules.srf").Word(T::LibSecur, {1, 2, 3, 4, 5, 6}).Rec(T::RefLibs, Ref, 6).Rec(T::Fonts, Fonts, 6);
   G.Word(T::Format, {1}).Str(T::Mask, "1 5-7").Rec(T::EndMasks);
   G.Structure("S").Word(T::StrClass, {0x0102}).Rec(T::Box).Word(T::BoxType, {3}).Rec(T::EndEl).Rec(T::EndStr);
-  EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ListingOf({"Tape number 2", "Tape code : 1 2 3 4 5 6", "Library directory pages 20",
-                       "Sticks rules file rules.srf", "Library security : 1 2 3 4 5 6",
-                       "Reference libraries : LIBA, LIBB", "Fonts : 0, 1, 2, 3", "Format 1", "Mask 1 5-7",
-                       "End of masks", BgnStr, S8 + "Structure name : S", S8 + "Structure class $0102", S8 + "Box",
-                       S16 + "Box type 3", S16 + "End of element", S8 + "End of structure"}));
+  EXPECT_EQ(
+      ListExact(G.Bytes()).Listing,
+      ExactListingOf({"Tape number 2", "Tape code : 1 2 3 4 5 6", "Library directory pages 20",
+                      "Sticks rules file 'rules.srf'", "Library security : 1 2 3 4 5 6",
+                      "Reference libraries : 'LIBA', 'LIBB'", "Fonts : '0', '1', '2', '3'", "Format 1", "Mask '1 5-7'",
+                      "End of masks", BgnStr, S8 + "Structure name : 'S'", S8 + "Structure class $0102", S8 + "Box",
+                      S16 + "Box type 3", S16 + "End of element", S8 + "End of structure"}));
   // In the default form the same records keep the unsupported-record line.
   const std::string Default = ListBytes(G.Bytes()).Listing;
   EXPECT_NE(Default.find("** Unsupported token $32\r\n"), std::string::npos);
@@ -147,21 +155,21 @@ TEST(Exact, EveryRecordGdsiiDefinesHasItsLine) {
 }
 
 // Undefined and misplaced records: the unsupported-record line and a line
-// with the data type and the first 32 payload bytes.
+// with all of the record's bytes, its length word first.
 TEST(Exact, UndefinedAndMisplacedRecordsShowTheirBytes) {
   TBytes Forty(40);
   for (std::size_t I = 0; I < Forty.size(); ++I) Forty[I] = static_cast<std::uint8_t>(I);
   TGdsBytes G;
   G.Rec(0x3F, Forty).Word(T::PropAttr, {1}).Raw({0x00, 0x03, 0x2E});
   G.Structure("S").Rec(T::Boundary).Word(T::BoxType, {0xABCD}).Rec(T::EndEl).Rec(T::EndStr);
-  std::string Dump;
-  for (int I = 0; I < 32; ++I) Dump += (I ? " " : " : ") + std::string(1, "0123456789ABCDEF"[I >> 4]) + "0123456789ABCDEF"[I & 15];
-  EXPECT_EQ(ListExact(G.Bytes()).Listing,
-            ListingOf({"** Unsupported token $3F", "** Data type $00, 40 bytes" + Dump + " ...",
-                       "** Unsupported token $2B", "** Data type $02, 2 bytes : 00 01", "** Unsupported token $2E",
-                       "** Data type $00, 0 bytes", BgnStr, S8 + "Structure name : S",
-                       S8 + "Boundary element (polygon)", S16 + "** Unsupported token $2E",
-                       S16 + "** Data type $02, 2 bytes : AB CD", S16 + "End of element", S8 + "End of structure"}));
+  std::string Hex;
+  for (int I = 0; I < 40; ++I) Hex += std::string(1, "0123456789ABCDEF"[I >> 4]) + "0123456789ABCDEF"[I & 15];
+  EXPECT_EQ(
+      ListExact(G.Bytes()).Listing,
+      ExactListingOf({"** Unsupported token $3F", "** Raw record 002C3F00" + Hex, "** Unsupported token $2B",
+                      "** Raw record 00062B020001", "** Unsupported token $2E", "** Raw record 00032E", BgnStr,
+                      S8 + "Structure name : 'S'", S8 + "Boundary element (polygon)", S16 + "** Unsupported token $2E",
+                      S16 + "** Raw record 00062E02ABCD", S16 + "End of element", S8 + "End of structure"}));
 }
 
 }  // namespace

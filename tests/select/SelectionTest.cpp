@@ -55,8 +55,10 @@ const std::vector<TStruct>& Library() {
 }
 
 // The library with, of each structure named in Keep, the elements whose
-// indexes are listed: all of them for an empty list, none for {-1}.
-std::vector<std::uint8_t> Write(const std::vector<std::pair<std::string, std::vector<int>>>& Keep) {
+// indexes are listed: all of them for an empty list, none for {-1}; then
+// Padding zero bytes.
+std::vector<std::uint8_t> Write(const std::vector<std::pair<std::string, std::vector<int>>>& Keep,
+                                std::size_t Padding = 100) {
   TGdsBytes G;
   G.Library("SEL");
   for (const TStruct& S : Library()) {
@@ -67,7 +69,7 @@ std::vector<std::uint8_t> Write(const std::vector<std::pair<std::string, std::ve
       if (K->second.empty() || std::find(K->second.begin(), K->second.end(), I) != K->second.end()) S.Elements[I](G);
     G.Rec(T::EndStr);
   }
-  G.Rec(T::EndLib).Zeros(100);
+  G.Rec(T::EndLib).Zeros(Padding);
   return G.Bytes();
 }
 
@@ -168,10 +170,11 @@ TEST_F(Selection, StructuresAndLayers) {
     EXPECT_EQ(R.Status, 0) << Shown << R.Err;
     EXPECT_EQ(R.Out, ListingOf(Write(C.Keep))) << Shown;
     EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... done\n ++ Output file created : standard output\n") << Shown;
-    // The exact form keeps the same records.
+    // The exact form keeps the same records; a selection ends with the end
+    // of its library, and its exact listing lists no padding after it.
     std::vector<std::string> Exact = C.Args;
     Exact.push_back("--exact");
-    EXPECT_EQ(Select(Exact).Out, ListingOf(Write(C.Keep), {"--exact"})) << Shown;
+    EXPECT_EQ(Select(Exact).Out, ListingOf(Write(C.Keep, 0), {"--exact"})) << Shown;
   }
 }
 

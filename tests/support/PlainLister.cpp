@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "build/ListingReader.h"
 #include "dossupport/DosErrorText.h"
+#include "format/ExactText.h"
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
+#include "lister/Chunk.h"
 #include "lister/Compressed.h"
 #include "lister/ExitStatus.h"
-#include "lister/Formatter.h"
 
 namespace {
 
@@ -127,9 +129,9 @@ const TPlainRecord* Find(C Context, std::uint8_t Type, bool Exact) {
 
 // ---- the record stream, one record at a time
 
-class TRecordReader {
+class TPlainInput {
  public:
-  explicit TRecordReader(TByteSource* In) : In(In) {}
+  explicit TPlainInput(TByteSource* In) : In(In) {}
   TByteSource* In;
   TDosResult Status;  // of the last read: not Ok when it failed
 
@@ -139,13 +141,19 @@ class TRecordReader {
     Rec.clear();
     Status = {};
     std::uint8_t Head[2];
-    if (Bytes(Head, 2) < 2) return 0;
+    const std::size_t Got = Bytes(Head, 2);
+    Taken.assign(Head, Head + Got);
+    if (Got < 2) return 0;
     const auto Len = static_cast<std::uint16_t>(Head[0] << 8 | Head[1]);
     if (Len <= 2) return Len;
     Rec.resize(Len - 2u);
-    if (Bytes(Rec.data(), Rec.size()) < Rec.size()) return 0;
+    const std::size_t Body = Bytes(Rec.data(), Rec.size());
+    Taken.insert(Taken.end(), Rec.begin(), Rec.begin() + static_cast<std::ptrdiff_t>(Body));
+    if (Body < Rec.size()) return 0;
     return Len;
   }
+  // The bytes the last Read took from the stream.
+  std::vector<std::uint8_t> Taken;
   // The record without its length word: type, data type, payload.
   std::vector<std::uint8_t> Rec;
 
@@ -155,7 +163,6 @@ class TRecordReader {
   // A size of 0 is not trusted: files under /proc say 0 and hold data.
   bool AtEnd() const { return In->Size() > 0 && Pos >= In->Size(); }
 
- private:
   std::size_t Bytes(std::uint8_t* Into, std::size_t Count) {
     std::size_t Done = std::min(Count, Ahead.size());
     std::copy_n(Ahead.begin(), Done, Into);
@@ -195,6 +202,7 @@ class TPlain {
     } else {
       Input.Preload({Head, N});
     }
+    if (Exact) Out.Listing = "GDSII exact listing, form 1\n";
     TopLevel();
     // The check after the records could not read on.
     if (!Check.Read.Ok()) {
@@ -209,6 +217,9 @@ class TPlain {
   // Reads the next record; false when there is none (the pass is over).
   bool Read() {
     RecLen = Input.Read();
+    // The exact form lists the bytes after the records too: from those of
+    // the read that found no record on.
+    if (Exact && Input.Status.Ok() && (RecLen == 0 || Input.Rec.empty())) Tail(Input.Taken);
     if (RecLen == 0 && !Input.Status.Ok()) {
       Finished = true;  // not an end of the data: nothing to check
       Stop(ExitStatus::InputError, CodeReport(" ** Input file error : ", Input.Status.Code));
@@ -286,9 +297,11 @@ class TPlain {
   std::int32_t I32(std::size_t At) const { return GdsLong(Bytes<4>(At)); }
 
   void Line(std::string Text) {
-    Out.Listing.append(8 * static_cast<std::size_t>(Level), ' ');
-    Out.Listing += Text.substr(0, 255);
-    Out.Listing += "\r\n";
+    std::string& To = Exact ? Lines : Out.Listing;
+    To.append(8 * static_cast<std::size_t>(Level), ' ');
+    // The exact form cuts nothing and ends its lines in LF.
+    To += Exact ? Text : Text.substr(0, 255);
+    To += Exact ? "\n" : "\r\n";
   }
   static std::string Str(const TNumText& N) { return std::string(N.View()); }
   std::string Real(double V, int Decimals) const {
@@ -299,32 +312,121 @@ class TPlain {
   // A length in user units: the stored integer times M with K decimals.
   std::string Length(std::int32_t V) const {
     if (Form.K < 0) return std::to_string(V);
-    const std::int64_t Product = V * Form.M;
-    std::string Digits = std::to_string(Product < 0 ? -Product : Product);
+    unsigned __int128 Product = static_cast<unsigned __int128>(V < 0 ? -static_cast<std::int64_t>(V) : V) * Form.Mant;
+    std::string Digits;
+    do {
+      Digits.insert(Digits.begin(), static_cast<char>('0' + static_cast<int>(Product % 10)));
+      Product /= 10;
+    } while (Product);
+    const bool Negative = Digits != "0" && (V < 0) != Form.Negative;
     if (Digits.size() <= static_cast<std::size_t>(Form.K)) Digits.insert(0, Form.K + 1 - Digits.size(), '0');
     if (Form.K > 0) Digits.insert(Digits.size() - Form.K, ".");
-    return (Product < 0 ? "-" : "") + Digits;
+    return (Negative ? "-" : "") + Digits;
+  }
+  // Bytes between quotes, with the escapes of the exact form.
+  static std::string Quoted(std::span<const std::uint8_t> B) {
+    std::string S = "'";
+    for (const std::uint8_t C : B) {
+      if (C == '\\' || C == '\'')
+        S += std::string("\\") + static_cast<char>(C);
+      else if (C == '\r')
+        S += "\\r";
+      else if (C == '\n')
+        S += "\\n";
+      else if (C == '\t')
+        S += "\\t";
+      else if (C < 32 || C > 126)
+        S += "\\x" + Str(HexStr(C, 2));
+      else
+        S += static_cast<char>(C);
+    }
+    return S + "'";
+  }
+  static std::span<const std::uint8_t> WithoutNuls(std::span<const std::uint8_t> B) {
+    while (!B.empty() && B.back() == 0) B = B.first(B.size() - 1);
+    return B;
   }
   std::string Coordinate(std::int32_t V, int Decimals) const {
     if (Exact) return Length(V);
     return Str(RealStr(static_cast<double>(static_cast<long double>(V) * static_cast<long double>(Scale)), 1, Decimals));
   }
-  std::string Date(std::size_t At) const { return std::string(GdsDate(Bytes<12>(At)).View().substr(0, 25)); }
+  std::string Date(std::size_t At) const {
+    return std::string(GdsDate(Bytes<12>(At)).View().substr(0, Exact ? 35 : 25));
+  }
 
-  void Unsupported() {
-    Line("** Unsupported token $" + Str(HexStr(Input.Rec[0], 2)));
+  void Unsupported() { Line("** Unsupported token $" + Str(HexStr(Input.Rec[0], 2))); }
+
+  // The exact form: the lines of the record are read back, and when they do
+  // not give its bytes, a line with all of them follows.
+  void Flush() {
     if (!Exact) return;
-    const auto P = Payload();
-    std::string Dump = "** Data type $" + Str(HexStr(RecLen >= 4 ? Input.Rec[1] : 0, 2)) + ", " +
-                       std::to_string(P.size()) + " bytes";
-    for (std::size_t I = 0; I < P.size() && I < 32; ++I) Dump += (I ? " " : " : ") + Str(HexStr(P[I], 2));
-    if (P.size() > 32) Dump += " ...";
-    Line(Dump);
+    std::vector<std::uint8_t> Rec = {static_cast<std::uint8_t>(RecLen >> 8), static_cast<std::uint8_t>(RecLen)};
+    Rec.insert(Rec.end(), Input.Rec.begin(), Input.Rec.end());
+    if (ReadBack() != Rec) {
+      std::string Hex;
+      for (const std::uint8_t B : Rec) Hex += Str(HexStr(B, 2));
+      Line("** Raw record " + Hex);
+    }
+    Out.Listing += Lines;
+    Lines.clear();
+  }
+  std::vector<std::uint8_t> ReadBack() {
+    Back.In = reinterpret_cast<const std::uint8_t*>(Lines.data());
+    Back.InUsed = Lines.size();
+    Back.StartUser = User;
+    Back.End = TChunkEnd{};
+    Reader.ReadChunk(Back);
+    if (Back.End.Status >= 0) return {};
+    std::vector<std::uint8_t> Bytes;
+    const auto* P = reinterpret_cast<const std::uint8_t*>(Back.Out.get());
+    for (std::size_t At = 0; At + 8 <= Back.OutLen;) {
+      std::uint64_t Head;
+      std::memcpy(&Head, P + At, 8);
+      At += 8;
+      if (Head >> 63) return {};  // no record reads as zeros
+      Bytes.insert(Bytes.end(), P + At, P + At + Head);
+      At += Head;
+    }
+    return Bytes;
+  }
+  // The bytes after the records, to the end of the data, in pieces of 128 KiB:
+  // runs of four zeros or more (or ending a piece) as a count, the others in
+  // lines of up to 32 bytes.
+  void Tail(std::vector<std::uint8_t> All) {
+    for (std::uint8_t B; Input.Bytes(&B, 1) == 1;) All.push_back(B);
+    Level = 0;
+    for (std::size_t Piece = 0; Piece < All.size(); Piece += 128 * 1024) {
+      const std::span<const std::uint8_t> B =
+          std::span(All).subspan(Piece, std::min<std::size_t>(128 * 1024, All.size() - Piece));
+      auto Zeros = [&](std::size_t At) {
+        std::size_t N = 0;
+        while (At + N < B.size() && B[At + N] == 0) ++N;
+        return N;
+      };
+      for (std::size_t At = 0; At < B.size();) {
+        if (const std::size_t Z = Zeros(At); Z >= 4 || At + Z == B.size()) {
+          Out.Listing += std::to_string(Z) + " zero bytes\n";
+          At += Z;
+          continue;
+        }
+        std::string Hex;
+        std::size_t N = 0;
+        do Hex += Str(HexStr(B[At + N++], 2));
+        while (N < 32 && At + N < B.size() && Zeros(At + N) < 4);
+        Out.Listing += "** Raw bytes " + Hex + "\n";
+        At += N;
+      }
+    }
   }
 
   // Lists the current record at Level in Context; returns its entry, nullptr
   // when the context does not list it.
   const TPlainRecord* List(int At, C Context) {
+    const TPlainRecord* R = ListLines(At, Context);
+    Flush();
+    return R;
+  }
+  const TPlainRecord* ListLines(int At, C Context) {
     Level = At;
     const TPlainRecord* R = Find(Context, Input.Rec[0], Exact);
     if (!R) {
@@ -341,13 +443,19 @@ class TPlain {
       case TLayout::I32: Line(Label + std::to_string(I32(0))); break;
       case TLayout::Length32: Line(Label + (Exact ? Length(I32(0)) : std::to_string(I32(0)))); break;
       case TLayout::Real64: Line(Label + Real(GdsReal(Bytes<8>(0)), 3)); break;
-      case TLayout::Ascii: Line(Label + std::string(GdsString(P)) + std::string(R->Tail)); break;
+      case TLayout::Ascii:
+        if (Exact)
+          Line((Label.ends_with('\'') ? Label.substr(0, Label.size() - 1) : Label) + Quoted(WithoutNuls(P)));
+        else
+          Line(Label + std::string(GdsString(P)) + std::string(R->Tail));
+        break;
       case TLayout::TwoDates: Line(Label + Date(0) + std::string(R->Tail) + Date(12)); break;
       case TLayout::TwoReals: {
         const double User = GdsReal(Bytes<8>(0)), Meters = GdsReal(Bytes<8>(8));
         if (User != 0) {
           Scale = static_cast<double>(static_cast<long double>(Meters) / static_cast<long double>(User));
-          Form = LengthFormOf(User);
+          Form = LengthScaleOf(User);
+          this->User = User;
         }
         Line(Label + Real(User, 9) + std::string(R->Tail) + Real(Meters, 9));
         break;
@@ -369,13 +477,8 @@ class TPlain {
           break;
         }
         std::string Text = Label;
-        bool First = true;
-        for (std::size_t At = 0; At < P.size(); At += 44) {
-          const std::string_view Name = GdsString(P.subspan(At, std::min<std::size_t>(44, P.size() - At)));
-          if (Name.empty()) continue;
-          Text += (First ? "" : ", ") + std::string(Name);
-          First = false;
-        }
+        for (std::size_t At = 0; At < P.size(); At += 44)
+          Text += (At ? ", " : "") + Quoted(WithoutNuls(P.subspan(At, std::min<std::size_t>(44, P.size() - At))));
         Line(Text);
         break;
       }
@@ -389,14 +492,18 @@ class TPlain {
     return R;
   }
 
-  TRecordReader Input;
+  TPlainInput Input;
   std::unique_ptr<TGzipSource> Gzip;
   TEndCheck Check;  // of the compressed stream, once the records have ended
   bool Exact;
   std::uint16_t RecLen = 0;
   int Level = 0;
   double Scale = 1.0;
-  TLengthForm Form;  // of the exact form, from the last UNITS record with a user unit
+  TLengthScale Form;  // of the exact form, from the last UNITS record with a user unit
+  double User = 0;    // that record's user unit
+  std::string Lines;  // the exact form: the current record's lines
+  TChunk Back;        // reading them back
+  TListingReader Reader;
   bool LibraryEnded = false, Finished = false;
   TListed Out;
 };

@@ -53,6 +53,7 @@ inline constexpr TPosixOnly PosixOnlyTests[] = {
     {"FileSink", "AWriteOnlyListingIsListedInto", "write-only permission bits"},
     {"FileSink", "AFailedBlockIsCutBackToItsLastWholeLine", "setrlimit"},
     {"FileSink", "DevicesAndPipes", "/dev/full and /proc/self/fd"},
+    {"GdsBuild", "AStoppedBuildLeavesNoFile", "FIFOs and signals by number"},
 };
 
 #ifdef _WIN32

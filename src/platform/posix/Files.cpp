@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "platform/Native.h"
+#include "platform/OutputFile.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
 
@@ -509,3 +511,82 @@ bool TConsole::IsNamedBy(const char* Path) const {
   return S_ISREG(A.st_mode) || S_ISFIFO(A.st_mode) || S_ISSOCK(A.st_mode) || ::isatty(Stream);
 }
 
+bool PathExists(const char* Path) {
+  struct stat St;
+  return ::lstat(Path, &St) == 0;
+}
+
+TDosResult TOutputFile::Create(const std::string& Path) {
+  Abandon();
+  Name = Path;
+  if (Path == "-") {
+    Fd = STDOUT_FILENO;
+    Owned = false;
+    return {};
+  }
+  // A name of its own beside the output: the rename then stays on one file system.
+  const std::string Base = Path + ".part" + std::to_string(::getpid());
+  for (int I = 0;; ++I) {
+    Temp = I ? Base + "-" + std::to_string(I) : Base;
+    const int F = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (F >= 0) {
+      Fd = F;
+      Owned = true;
+      return {};
+    }
+    if (errno != EEXIST || I == 100) {
+      const TDosResult R = DosFromErrno(errno, Temp.c_str());
+      Temp.clear();
+      return R;
+    }
+  }
+}
+
+TDosResult TOutputFile::Write(std::span<const std::uint8_t> Bytes) {
+  if (Fd < 0) return Dos(DosCode::WriteError);
+  int Err;
+  (void)WriteAll(Fd, {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()}, Err);
+  if (Err) return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
+  return {};
+}
+
+TDosResult TOutputFile::Commit(bool Replace) {
+  if (!Owned) {
+    Fd = -1;
+    return {};
+  }
+  const int R = ::close(Fd);
+  Fd = -1;
+  Owned = false;
+  if (R != 0 && errno != EINTR) {
+    Abandon();
+    return Dos(DosCode::WriteError);
+  }
+  int Moved = Replace ? ::rename(Temp.c_str(), Name.c_str())
+                      : ::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Name.c_str(), RENAME_NOREPLACE);
+  bool Linked = false;
+  if (Moved != 0 && !Replace && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without that rename: a link cannot take a name that
+    // exists either, and one without links gets a check before the rename.
+    Moved = ::link(Temp.c_str(), Name.c_str());
+    Linked = Moved == 0;
+    if (Moved != 0 && errno != EEXIST)
+      Moved = PathExists(Name.c_str()) ? (errno = EEXIST, -1) : ::rename(Temp.c_str(), Name.c_str());
+  }
+  const int Err = errno;
+  if (Moved != 0) {
+    Abandon();
+    return Err == EEXIST ? Dos(DosCode::FileExists) : DosFromErrno(Err, Name.c_str());
+  }
+  if (Linked) (void)::unlink(Temp.c_str());
+  Temp.clear();
+  return {};
+}
+
+void TOutputFile::Abandon() {
+  if (Owned && Fd >= 0) ::close(Fd);
+  Fd = -1;
+  Owned = false;
+  if (!Temp.empty()) (void)::unlink(Temp.c_str());
+  Temp.clear();
+}

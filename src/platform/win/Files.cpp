@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Native.h"
+#include "platform/OutputFile.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
 #include "platform/win/Win.h"
@@ -490,5 +491,71 @@ bool TConsole::IsFile(const char* Path) const {
   return StreamFileIdentity(Stream, A) && FileIdentity(Path, B) && A == B;
 }
 
+bool PathExists(const char* Path) { return ::GetFileAttributesW(Wide(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TDosResult TOutputFile::Create(const std::string& Path) {
+  Abandon();
+  Name = Path;
+  if (Path == "-") {
+    File = StandardHandle(1);
+    Owned = false;
+    return File && File != INVALID_HANDLE_VALUE ? TDosResult{} : Dos(DosCode::GeneralFailure);
+  }
+  const std::string Base = Path + ".part" + std::to_string(::GetCurrentProcessId());
+  for (int I = 0;; ++I) {
+    Temp = I ? Base + "-" + std::to_string(I) : Base;
+    const HANDLE F = ::CreateFileW(Wide(Temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (F != INVALID_HANDLE_VALUE) {
+      File = F;
+      Owned = true;
+      return {};
+    }
+    const DWORD Err = ::GetLastError();
+    if (Err != ERROR_FILE_EXISTS || I == 100) {
+      Temp.clear();
+      return DosFromWin(Err);
+    }
+  }
+}
+
+TDosResult TOutputFile::Write(std::span<const std::uint8_t> Bytes) {
+  if (!File) return Dos(DosCode::WriteError);
+  std::size_t Done;
+  DWORD Err = 0;
+  if (!WriteAll(H(File), {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()}, Done, Err))
+    return WriteFailureOf(Err);
+  return {};
+}
+
+TDosResult TOutputFile::Commit(bool Replace) {
+  if (!Owned) {
+    File = nullptr;
+    return {};
+  }
+  const bool Closed = ::CloseHandle(H(File));
+  File = nullptr;
+  Owned = false;
+  if (!Closed) {
+    Abandon();
+    return Dos(DosCode::WriteError);
+  }
+  // Without MOVEFILE_REPLACE_EXISTING a name that exists is never taken.
+  if (!::MoveFileExW(Wide(Temp).c_str(), Wide(Name).c_str(), Replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    const DWORD Err = ::GetLastError();
+    Abandon();
+    return Err == ERROR_ALREADY_EXISTS || Err == ERROR_FILE_EXISTS ? Dos(DosCode::FileExists) : DosFromWin(Err);
+  }
+  Temp.clear();
+  return {};
+}
+
+void TOutputFile::Abandon() {
+  if (Owned && File) ::CloseHandle(H(File));
+  File = nullptr;
+  Owned = false;
+  if (!Temp.empty()) (void)::DeleteFileW(Wide(Temp).c_str());
+  Temp.clear();
+}
 // A pipe or console has no identity a name can be compared with here: files only.
 bool TConsole::IsNamedBy(const char* Path) const { return IsFile(Path); }

@@ -1,0 +1,48 @@
+#pragma once
+// A built file that appears under its name whole or not at all.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "dossupport/DosResult.h"
+
+// Where built bytes go.
+class TByteSink {
+ public:
+  virtual ~TByteSink() = default;
+  [[nodiscard]] virtual TDosResult Write(std::span<const std::uint8_t> Bytes) = 0;
+};
+
+// True when Path names a file of any kind (links not followed).
+bool PathExists(const char* Path);
+
+// Written into a new file in the folder of its name and given that name at
+// the end, so that a failed or stopped run leaves nothing under it. "-" is
+// standard output, written as it stands.
+class TOutputFile final : public TByteSink {
+ public:
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile() override { Abandon(); }
+
+  [[nodiscard]] TDosResult Create(const std::string& Path);
+  [[nodiscard]] TDosResult Write(std::span<const std::uint8_t> Bytes) override;
+  // Closes the file and renames it to its name. Without Replace a file that
+  // has that name (made meanwhile) stays, and the result is FileExists.
+  [[nodiscard]] TDosResult Commit(bool Replace);
+  // Closes the file and removes it; nothing happens once committed.
+  void Abandon();
+  // The file being written (empty for standard output); for tests.
+  const std::string& TempName() const { return Temp; }
+
+ private:
+  std::string Name, Temp;
+#ifdef _WIN32
+  void* File = nullptr;  // its HANDLE
+  bool Owned = false;
+#else
+  int Fd = -1;
+  bool Owned = false;
+#endif
+};

@@ -1,0 +1,158 @@
+// Runs of vxlist --gds: where the GDSII file goes, what is refused, and that
+// a build that fails or stops leaves no file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/Gzip.h"
+#include "support/PosixOnly.h"
+#include "support/Program.h"
+
+namespace {
+
+const std::string Banner = " == Varnex V1.2  GDSII stream file lister\n";
+// A library of two records and the bytes it stands for.
+const std::string Listing = "GDSII exact listing, form 1\nGDS version : 600\nEnd library\n";
+const std::vector<std::uint8_t> Gds = {0x00, 0x06, 0x00, 0x02, 0x02, 0x58, 0x00, 0x04, 0x04, 0x00};
+const std::string GdsText(Gds.begin(), Gds.end());
+
+std::string Built(const std::string& Name) {
+  return Banner + " ++ Reading listing ... done\n ++ GDSII file created : " + Name + "\n";
+}
+
+class GdsBuild : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  TRun Run(std::vector<std::string> Args) { return RunVxlist(Dir.Path(), Args); }
+  // The files in the folder, but the capture of standard output.
+  std::vector<std::string> Files() {
+    std::vector<std::string> N;
+    for (auto& E : std::filesystem::directory_iterator(Dir.Path()))
+      if (E.path().filename() != ".stdout") N.push_back(E.path().filename().string());
+    std::sort(N.begin(), N.end());
+    return N;
+  }
+};
+
+TEST_F(GdsBuild, TheOutputIsNamedByTheListing) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  TRun R = Run({"--gds", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("chip.gds"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), GdsText);
+  // A compressed listing is read as the text it holds, and named without its .gz.
+  const std::vector<std::uint8_t> Packed = Gzip({Listing.begin(), Listing.end()});
+  WriteFile(Dir / "other.lst.gz", Packed);
+  R = Run({"--gds", "other.lst.gz", "-j", "3"});
+  EXPECT_EQ(R.Out, Built("other.gds"));
+  EXPECT_EQ(ReadFile(Dir / "other.gds"), GdsText);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "chip.gds", "other.gds", "other.lst.gz"}));
+}
+
+TEST_F(GdsBuild, AnExistingFileIsKeptUnlessNamedOrForced) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  WriteFile(Dir / "chip.gds", std::string("the original"));
+  TRun R = Run({"--gds", "chip.VXL"});
+  EXPECT_EQ(R.Out,
+            Banner + " ** GDSII file exists, nothing written : chip.gds (-o naming it, or --force, replaces it)\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), "the original");
+  R = Run({"--gds", "--force", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("chip.gds"));
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), GdsText);
+  WriteFile(Dir / "chip.gds", std::string("the original"));
+  R = Run({"--gds", "-o", "chip.gds", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("chip.gds"));
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), GdsText);
+  // Never over the listing itself.
+  R = Run({"--gds", "-o", "chip.VXL", "chip.VXL"});
+  EXPECT_EQ(R.Out, Banner + " ** GDSII file would replace the listing, nothing written : chip.VXL\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "chip.VXL"), Listing);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "chip.gds"}));
+}
+
+TEST_F(GdsBuild, StandardInputAndOutput) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  // -o - writes the bytes to standard output, the console to standard error.
+  TRun R = Run({"--gds", "-o", "-", "chip.VXL"});
+  EXPECT_EQ(R.Out, GdsText);
+  EXPECT_EQ(R.Err, Built("standard output"));
+  EXPECT_EQ(R.Status, 0);
+  // - reads standard input and writes standard output unless -o names a file.
+  R = RunVxlistWith(Dir.Path(), {"--gds", "-"}, Dir / "chip.VXL");
+  EXPECT_EQ(R.Out, GdsText);
+  EXPECT_EQ(R.Err, Built("standard output"));
+  R = RunVxlistWith(Dir.Path(), {"--gds", "-o", "in.gds", "-"}, Dir / "chip.VXL");
+  EXPECT_EQ(R.Out, Built("in.gds"));
+  EXPECT_EQ(ReadFile(Dir / "in.gds"), GdsText);
+}
+
+TEST_F(GdsBuild, RefusalsLeaveNoFile) {
+  WriteFile(Dir / "bad.VXL", Listing + "Layer number : 65536\n");
+  WriteFile(Dir / "default.VXL", std::string("GDS version : 600\r\nEnd library\r\n"));
+  WriteFile(Dir / "chip.gds", Gds);
+  TRun R = Run({"--gds", "bad.VXL"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading listing ... ** bad.VXL:4: expected a number from 0 to 65535, found '65536'\n");
+  EXPECT_EQ(R.Status, 2);
+  R = Run({"--gds", "default.VXL"});
+  EXPECT_EQ(R.Out, Banner +
+                       " ++ Reading listing ... ** default.VXL is not an exact listing: only one made with -e "
+                       "(--exact) gives its layout back; the default listing rounds coordinates and leaves "
+                       "records out\n");
+  EXPECT_EQ(R.Status, 1);
+  R = Run({"--gds", "-o", "x.gds", "chip.gds"});
+  EXPECT_EQ(R.Out, Banner + " ++ Reading listing ... ** chip.gds is a GDSII file, not a listing\n");
+  EXPECT_EQ(R.Status, 1);
+  R = Run({"--gds", "missing.VXL"});
+  EXPECT_EQ(R.Out, Banner + " ** Input file error : 2 ([2] File not found)\n");
+  EXPECT_EQ(R.Status, 1);
+  // Several listings: each on its own, the status the highest; -q prints the failures alone.
+  R = Run({"--gds", "bad.VXL", "default.VXL"});
+  EXPECT_EQ(R.Status, 2);
+  R = Run({"--gds", "-q", "-o", "q.gds", "bad.VXL"});
+  EXPECT_EQ(R.Out, " ** bad.VXL:4: expected a number from 0 to 65535, found '65536'\n");
+  WriteFile(Dir / "good.VXL", Listing);
+  R = Run({"--gds", "-q", "good.VXL"});
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Status, 0);
+  std::filesystem::remove(Dir / "good.VXL");
+  std::filesystem::remove(Dir / "good.gds");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"bad.VXL", "chip.gds", "default.VXL"}));
+}
+
+#ifndef _WIN32
+// Stopped while it waits for more of the listing: the file being written goes.
+TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
+  const std::string Fifo = Dir / "chip.VXL";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+  const int Fd = ::open(Fifo.c_str(), O_RDWR);  // a writer before vxlist reads it
+  ASSERT_GE(Fd, 0);
+  const int Pid = StartVxlist(Dir.Path(), {"--gds", "chip.VXL"});
+  ASSERT_EQ(::write(Fd, Listing.data(), 40), 40);
+  bool Writing = false;
+  for (int I = 0; I < 500 && !Writing; ++I) {
+    for (const std::string& F : Files()) Writing |= F.starts_with("chip.gds.part");
+    if (!Writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(Writing);
+  ::kill(Pid, SIGINT);
+  const TRun R = WaitVxlist(Pid, Dir.Path());
+  ::close(Fd);
+  EXPECT_EQ(R.Status, 128 + SIGINT);
+  EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"});
+}
+#endif
+
+POSIX_ONLY_TESTS_OF_FIXTURE(GdsBuild)
+
+}  // namespace
