@@ -60,6 +60,7 @@ TEST_F(ListingEnds, KillLeavesAPrefix) {
   int Hits = 0;
   for (const std::int64_t At : {1'000, 300'000, 4'000'000, 12'000'000, 30'000'000}) {
     // One formatting thread: a slower run, so that the moments fall inside it.
+    std::filesystem::remove(Dir / "chip.VXL");  // an earlier run's would meet the size at once
     const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
     const bool Reached = WaitForSize(Dir / "chip.VXL", At);
     ::kill(Pid, SIGKILL);
@@ -426,6 +427,7 @@ TEST_F(ListingEnds, TwoRunsOnOneListing) {
 TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
   int Hits = 0;
   for (const int Sig : {SIGINT, SIGTERM, SIGHUP}) {
+    std::filesystem::remove(Dir / "chip.VXL");  // an earlier run's would meet the size at once
     const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
     const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
     ::kill(Pid, Sig);
@@ -448,6 +450,7 @@ TEST_F(ListingEnds, StopSignalsKeepEveryLineFormatted) {
 TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   int Hits = 0;
   for (int Round = 0; Round < 3; ++Round) {
+    std::filesystem::remove(Dir / "chip.VXL");  // an earlier run's would meet the size at once
     const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] { ::setenv("VXLIST_THREADS", "1", 1); });
     const bool Reached = WaitForSize(Dir / "chip.VXL", 2'000'000);
     ::kill(Pid, SIGINT);
@@ -462,6 +465,7 @@ TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   }
   EXPECT_GE(Hits, 1) << "no signal landed inside the run";
 
+  std::filesystem::remove(Dir / "chip.VXL");  // an earlier run's would meet the size at once
   const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
     struct rlimit None = {0, 0};
     ::setrlimit(RLIMIT_CORE, &None);  // no core file
