@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gdsii/GdsTestWriter.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "support/MemorySink.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "build/ListingReader.h"
 #include "dossupport/DosResult.h"
-#include "lister/Compressed.h"
-#include "lister/Pipeline.h"
+#include "reading/Compressed.h"
+#include "run/Pipeline.h"
 #include "platform/ByteSource.h"
 #include "platform/OutputFile.h"
 #include "platform/TextSink.h"

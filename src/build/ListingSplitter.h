@@ -11,7 +11,7 @@
 
 #include "build/ListingReader.h"
 #include "lister/Chunk.h"
-#include "lister/Pipeline.h"
+#include "run/Pipeline.h"
 #include "platform/ByteSource.h"
 
 class TListingSplitter {

@@ -15,7 +15,7 @@
 #include "compare/StructureText.h"
 #include "compare/Survey.h"
 #include "dossupport/DosErrorText.h"
-#include "lister/Pipeline.h"
+#include "run/Pipeline.h"
 #include "platform/Signals.h"
 
 namespace {

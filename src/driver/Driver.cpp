@@ -14,7 +14,7 @@
 #include "dossupport/DosErrorText.h"
 #include "driver/Naming.h"
 #include "driver/Progress.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "platform/Signals.h"
 #include "select/SelectedInput.h"
 #include "summary/SummaryRun.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 
 std::string ProgressText(double Done, double Size, double Layout, double Seconds, int Room) {
   const double Rate = Seconds > 0 ? Layout / Seconds : 0;  // layout bytes a second

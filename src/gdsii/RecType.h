@@ -1,5 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+// A record's length word counts its own bytes: 65535 at most.
+inline constexpr std::size_t MaxRecordBytes = 65535;
 
 // GDSII record types by number.
 enum class TRecType : std::uint8_t {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "layout/RecordReader.h"
-#include "lister/Compressed.h"
+#include "reading/Compressed.h"
 #include "platform/Files.h"
 #include "platform/TempFile.h"
 #include "platform/TextSink.h"

@@ -5,12 +5,11 @@
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
 #include "gdsii/GdsEncode.h"
-#include "lister/GdsInput.h"
 
 // Room for the most points a record holds, so that no coordinate record
 // can fill the list.
-static_assert(TGdsInput::MaxRecord / 8 <= TPointList::MaxCollectionSize);
-TFormatter::TFormatter() : Points(TGdsInput::MaxRecord / 8, 10) {}
+static_assert(MaxRecordBytes / 8 <= TPointList::MaxCollectionSize);
+TFormatter::TFormatter() : Points(MaxRecordBytes / 8, 10) {}
 
 TLineCursor& TLineCursor::Real(double V, int Decimals) {
   if (P < Limit) P = std::min(RealStrTo(P, V, Decimals), Limit);

@@ -1,4 +1,4 @@
-#include "lister/Compressed.h"
+#include "reading/Compressed.h"
 
 #include <algorithm>
 #include <cstring>

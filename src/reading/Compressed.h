@@ -10,7 +10,7 @@
 #include <span>
 
 #include "format/ShortText.h"
-#include "lister/Inflater.h"
+#include "reading/Inflater.h"
 #include "platform/ByteSource.h"
 #include "platform/RunThread.h"
 

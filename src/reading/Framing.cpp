@@ -1,4 +1,4 @@
-#include "lister/Framing.h"
+#include "reading/Framing.h"
 
 #include <cstring>
 

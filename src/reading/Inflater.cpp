@@ -1,4 +1,4 @@
-#include "lister/Inflater.h"
+#include "reading/Inflater.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 
 #include <algorithm>
 
 #include "dossupport/DosErrorText.h"
 #include "format/ExactText.h"
-#include "lister/Framing.h"
+#include "reading/Framing.h"
 #include "platform/Signals.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "dossupport/DosResult.h"
 #include "lister/Chunk.h"
-#include "lister/Compressed.h"
+#include "reading/Compressed.h"
 #include "lister/ExitStatus.h"
 #include "lister/Formatter.h"
-#include "lister/Pipeline.h"
+#include "run/Pipeline.h"
 #include "platform/Files.h"
 
 class TFramer;

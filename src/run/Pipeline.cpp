@@ -1,4 +1,4 @@
-#include "lister/Pipeline.h"
+#include "run/Pipeline.h"
 
 #include <algorithm>
 

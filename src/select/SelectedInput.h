@@ -7,7 +7,7 @@
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "layout/StructureIndex.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "platform/TextSink.h"
 #include "select/Selection.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "gdsii/GdsTestWriter.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "support/BigLibrary.h"
 #include "support/ConsoleTexts.h"
 #include "support/Gzip.h"

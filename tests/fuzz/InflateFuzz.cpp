@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lister/Compressed.h"
+#include "reading/Compressed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static TGzipSource Gzip;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "build/GdsBuilder.h"
-#include "lister/Compressed.h"
-#include "lister/GdsLister.h"
+#include "reading/Compressed.h"
+#include "run/GdsLister.h"
 #include "support/BuildHarness.h"
 #include "support/MemorySink.h"
 #include "support/PlainLister.h"

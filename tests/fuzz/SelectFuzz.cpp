@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "select/SelectedInput.h"
 #include "summary/SummaryRun.h"
 #include "support/MemorySink.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lister/Fixture.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "support/ConsoleTexts.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"

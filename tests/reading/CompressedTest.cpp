@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lister/Fixture.h"
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "support/Gzip.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"

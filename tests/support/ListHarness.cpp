@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lister/GdsLister.h"
+#include "run/GdsLister.h"
 #include "platform/ByteSource.h"
 #include "support/PlainLister.h"
 

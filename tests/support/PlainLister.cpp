@@ -14,7 +14,7 @@
 #include "format/Format.h"
 #include "gdsii/GdsDecode.h"
 #include "lister/Chunk.h"
-#include "lister/Compressed.h"
+#include "reading/Compressed.h"
 #include "lister/ExitStatus.h"
 
 namespace {
