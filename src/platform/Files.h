@@ -71,6 +71,8 @@ class TFileSource final : public TByteSource {
   void NoteReader(bool Reading);
 #else
   int Fd = -1;
+  // A read's outcome from what the call returned: a count, or -1 for a fault.
+  TReadResult Took(long N);
   // A pipe, FIFO or device can keep a read waiting: Cancel writes to this
   // pipe, and such a read waits for either.
   int Wake[2] = {-1, -1};

@@ -245,6 +245,11 @@ TReadResult TFileSource::Read(std::span<std::uint8_t> Into) {
   do {
     N = ::read(Fd, Into.data(), Into.size());
   } while (N < 0 && errno == EINTR);
+  return Took(N);
+}
+
+TReadResult TFileSource::Took(long N) {
+  TReadResult R;
   if (N < 0) {
     R.Result = Dos(DosCode::ReadFault);
   } else {
@@ -260,20 +265,13 @@ TDosResult TFileSource::Seek(std::int64_t Offset) {
 }
 
 TReadResult TFileSource::ReadAt(std::int64_t Offset, std::span<std::uint8_t> Into) {
-  TReadResult R;
   ssize_t N = -1;
   if (Fd >= 0 && KnownSize >= 0 && !Cancelled.load()) {
     do {
       N = ::pread(Fd, Into.data(), Into.size(), Offset);
     } while (N < 0 && errno == EINTR);
   }
-  if (N < 0) {
-    R.Result = Dos(DosCode::ReadFault);
-  } else {
-    R.Count = static_cast<std::size_t>(N);
-    DeliveredBytes.fetch_add(N, std::memory_order_relaxed);
-  }
-  return R;
+  return Took(N);
 }
 
 TDosResult TFileSink::Create(const char* Path) {
