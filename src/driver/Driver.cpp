@@ -67,7 +67,7 @@ constexpr std::string_view Help =
     "\n"
     "When a listing goes to standard output, the console lines go to standard\n"
     "error. Exit status: the highest of the inputs': 0 listed, 1 input not read\n"
-    "or refused, 2 damaged input, 3 listing not written, 4 point list failure.\n"
+    "or refused, 2 damaged input, 3 listing not written.\n"
     "With --diff or --hash: 0 the same, 1 different, 2 trouble.\n";
 
 // An argument of blanks and control characters only is no argument.
