@@ -49,11 +49,14 @@ void StdoutIntoAPipe() {
   const int Copy = ::open("piped", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (Copy < 0 || ::flock(Copy, LOCK_EX) != 0 || ::pipe(P) != 0) ::_exit(126);
   if (::fork() == 0) {
+    // cat holds the lock through its standard output; a program of its own
+    // rather than a copy of this one, which a leak check would read as lost.
     ::close(P[1]);
-    char Buf[1 << 16];
-    for (ssize_t N; (N = ::read(P[0], Buf, sizeof Buf)) > 0;)
-      if (::write(Copy, Buf, static_cast<std::size_t>(N)) != N) ::_exit(1);
-    ::_exit(0);
+    if (::dup2(P[0], 0) < 0 || ::dup2(Copy, 1) < 0) ::_exit(126);
+    ::close(P[0]);
+    ::close(Copy);
+    ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   ::close(Copy);
   ::dup2(P[1], 1);

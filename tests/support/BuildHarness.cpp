@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 
 #include "build/GdsBuilder.h"
 #include "support/MemorySink.h"
@@ -13,11 +11,10 @@ TBuilt BuildListing(const std::string& Listing, int Threads) {
   TMemoryBytes Out;
   TMemorySink Console;
   TBuilt R;
-  // One builder for each number of threads, kept as the program keeps its one.
-  static std::map<int, std::unique_ptr<TGdsBuilder>> Builders;
-  auto& Builder = Builders[Threads];
-  if (!Builder) Builder = std::make_unique<TGdsBuilder>(Threads);
-  R.Status = Builder->Build(In, "NAME", Out, Console);
+  // A builder of its own, whose threads end with it: a thread left running
+  // would be a leak in every child a later test forks.
+  TGdsBuilder Builder(Threads);
+  R.Status = Builder.Build(In, "NAME", Out, Console);
   R.Gds = std::move(Out.Bytes);
   R.Console = std::move(Console.Text);
   return R;
