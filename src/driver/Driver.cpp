@@ -44,7 +44,7 @@ constexpr std::string_view Help =
     "  -o, --output=FILE   write the listing to FILE (- for standard output);\n"
     "                      with one FILE only\n"
     "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
-    "                      else the processors less two, at most 6)\n"
+    "                      else set by the processors, from 1 to 6)\n"
     "  -d, --output-dir=DIR  put each listing in DIR, under its own name\n"
     "      --cell=NAME     list only the structure NAME (shell patterns * ? [...]\n"
     "                      match whole names; repeatable) and what it references\n"
@@ -400,11 +400,11 @@ int TDriver::Run(int Argc, char* const* Argv) {
   if (IsCompareRun(Argc, Argv)) return RunCompareMode(Argc, Argv, Out, Err);
   TOptions O;
   if (const int Status = Parse(Argc, Argv, O); Status >= 0) return Status;
-  int Threads = DefaultThreads();
+  int Threads = 0;  // by the processors, for each input
   if (const char* Env = std::getenv("VXLIST_THREADS"); Env && !O.Threads && !ParseThreads(Env, Threads)) {
-    Threads = DefaultThreads();
+    Threads = 0;
     (void)Err.Write(" ** VXLIST_THREADS='" + std::string(Env) + "' is not a number from 1 to 256; " +
-                    std::to_string(Threads) + " threads are used\n");
+                    std::to_string(DefaultThreads()) + " threads are used\n");
   }
   if (O.Threads) Threads = O.Threads;
   if (O.Gds) return BuildAll(O, Threads);

@@ -32,8 +32,14 @@ class TChunk {
   static constexpr std::size_t InBytes = 256 * 1024;
   static constexpr std::size_t MaxRecords = 32 * 1024;
   // Listing text of one chunk. The framing pass closes a chunk before the
-  // most its records can produce would pass this.
-  static constexpr std::size_t OutBytes = 2 * 1024 * 1024;
+  // most its records can produce would pass OutLimit.
+  static constexpr std::size_t OutBytes = 3 * 1024 * 1024;
+  // The exact form's bound lies further above the text its records give, so
+  // it is let run further: the chunks of both forms then hold about as much
+  // text, and the writer writes both in calls of about the same size (the
+  // system's cost of a byte grows as the calls shrink). Pages of Out that are
+  // not written to take no memory.
+  static constexpr std::size_t OutLimit(bool Exact) { return Exact ? OutBytes : 2 * 1024 * 1024; }
 
   TChunk() : Out(std::make_unique_for_overwrite<char[]>(OutBytes)) {}
 

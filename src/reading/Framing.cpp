@@ -117,7 +117,7 @@ void TFramer::Fill(TChunk& C) {
     const std::uint8_t Type = Rec[2];
     const TRecordRow* const Row = RowOf(Nesting.Open[Nesting.Level], Type);
     const std::size_t Bound = TextBound(Row, Len, Exact);
-    if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutBytes - TFormatter::LineRoom))
+    if (!C.Empty() && (C.Count == MaxRecords || C.OutBound + Bound > TChunk::OutLimit(Exact) - TFormatter::LineRoom))
       return;
     // The level loop's moves, as the formatting will make them.
     LibraryEnded |= Nesting.Level == 0 && static_cast<TRecType>(Type) == TRecType::EndLib;

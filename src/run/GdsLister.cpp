@@ -37,8 +37,9 @@ TOpened TGdsLister::Open(const std::string& InName, const std::string& ListName)
   // The pass's memory, before the listing is created: exhausted, it leaves
   // an earlier listing as it was. A compressed file holds at least as many
   // bytes of layout as it has.
-  Reserve(TPipeline::WorkersForInput(Settings.Threads, InFile.Size()));
-  if (!Gzip && InFile.StartsAsGzip()) Gzip = std::make_unique<TGzipSource>();
+  const bool Gz = InFile.StartsAsGzip();
+  Reserve(TPipeline::WorkersForInput(ThreadsFor(Gz), InFile.Size()));
+  if (!Gzip && Gz) Gzip = std::make_unique<TGzipSource>();
   Stream = &InFile;
   return CreateListing(InFile, InName, ListName);
 }
@@ -146,7 +147,8 @@ TPassResult TGdsLister::Run(TByteSource& Raw, TTextSink* Listing) {
   // size, which its layout is at least. An input that fits in one chunk
   // so far is listed on this thread; one that goes on takes the threads.
   const std::int64_t Size = Source->Size() >= 0 ? Source->Size() : Raw.Size();
-  int W = TPipeline::WorkersForInput(Settings.Threads, Size);
+  const int Threads = ThreadsFor(Source != &Raw);
+  int W = TPipeline::WorkersForInput(Threads, Size);
   Reserve(W);
   TFramer Framer(*Source, InputRing.get(), InputRingBytes, Settings.ChunkRecords, Settings.Exact);
   if (Source == &Raw) Framer.Preload({Head, N});  // the bytes looked at are the stream's first
@@ -161,7 +163,7 @@ TPassResult TGdsLister::Run(TByteSource& Raw, TTextSink* Listing) {
   int Sig = W == 0 ? Pipeline.RunInline(Pass, 1) : Pipeline.Run(W, Pass);
   if (Sig < 0) {
     // More than one chunk: the threads the run allows, and the ring they need.
-    W = TPipeline::WorkersFor(Settings.Threads);
+    W = TPipeline::WorkersFor(Threads);
     Reserve(W, &Framer);
     Sig = Pipeline.Run(W, Pass);
   }

@@ -18,7 +18,7 @@ class TFramer;
 
 // How a run is listed; the same for every input of it.
 struct TListerSettings {
-  int Threads = DefaultThreads();  // formatting threads at most
+  int Threads = 0;  // formatting threads at most; 0: DefaultThreads for each input
   // The exact listing: lengths in user units as stored, reals in their
   // shortest form, every record GDSII defines with its value.
   bool Exact = false;
@@ -90,6 +90,8 @@ class TGdsLister {
   // The memory of a pass on Workers workers (Pipeline::WorkersForInput); a
   // larger input ring takes what Framing has read and not framed.
   void Reserve(int Workers, TFramer* Framing = nullptr);
+  // The formatting threads for an input, compressed or not.
+  int ThreadsFor(bool Compressed) const { return Settings.Threads > 0 ? Settings.Threads : DefaultThreads(Compressed); }
   // The writer's part: a chunk's text into the listing, then what ends it.
   // False when the pass ends with this chunk; Result then says how.
   bool WriteChunk(TChunk& C);

@@ -5,12 +5,14 @@
 #include "platform/Process.h"
 #include "platform/Signals.h"
 
-int DefaultThreads() {
-  // The framing thread and the writing thread keep a processor each. Past six
-  // workers the one ordered writer is the bound and more of them only compete
-  // with it.
-  const int Cpus = UsableProcessors();
-  return std::clamp(Cpus - 2, 1, 6);
+int DefaultThreads(bool Compressed) {
+  // Measured on 1 to 15 processors (bench/run SWEEP). The framing thread
+  // takes little, the writer a processor, the decompressor of a compressed
+  // input another. The formatting is most of the work: on two processors a
+  // worker on each is faster than one beside the writer. Past six workers
+  // the one ordered writer is the bound and more of them only compete with it.
+  const int Cpus = std::max(UsableProcessors() - (Compressed ? 1 : 0), 1);
+  return Cpus <= 2 ? Cpus : std::min(Cpus - 1, 6);
 }
 
 int TPipeline::WorkersForInput(int Threads, std::int64_t Size) {

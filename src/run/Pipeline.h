@@ -96,6 +96,7 @@ class TPipeline {
   int Busy = 0;  // worker threads with a part in the pass under way
 };
 
-// Formatting threads for a run unless told: the processors this process may
-// run on less two, from 1 to 6.
-int DefaultThreads();
+// Formatting threads for an input unless told, by the processors this process
+// may run on (for a compressed input one fewer): as many up to two, then one
+// fewer, at most 6.
+int DefaultThreads(bool Compressed = false);

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,6 +122,47 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
                                  {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_THREADS=" + (Dir / "threads")});
     EXPECT_EQ(R.Status, 0) << C.Args.back();
     EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Args.size() << " " << C.Args.back();
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Unless told, a run takes the threads its processors keep busy: a worker on
+// each of two, then one fewer than the processors; a compressed input gives
+// one of them to its decompressor.
+TEST(Faults, DefaultThreadsFitTheProcessors) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  cpu_set_t Had;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof Had, &Had), 0);
+  std::vector<int> Cpus;
+  for (int C = 0; C < CPU_SETSIZE; ++C)
+    if (CPU_ISSET(C, &Had)) Cpus.push_back(C);
+  if (Cpus.size() < 4) GTEST_SKIP() << "fewer than 4 processors";
+  TTempDir Dir;
+  const std::vector<std::uint8_t> Big = BigLibrary(40).Gds.Bytes();  // several chunks
+  WriteFile(Dir / "plain.gds", Big);
+  WriteFile(Dir / "zipped.gds", Gzip(Big));
+  struct TCase {
+    int Processors;
+    const char* File;
+    int Threads;  // started: the workers, the framing thread, the decompressor
+  };
+  const TCase Cases[] = {
+      {1, "plain.gds", 2}, {1, "zipped.gds", 3}, {2, "plain.gds", 3},
+      {2, "zipped.gds", 3}, {4, "plain.gds", 4}, {4, "zipped.gds", 4},
+  };
+  for (const TCase& C : Cases) {
+    cpu_set_t Set;  // the child inherits it
+    CPU_ZERO(&Set);
+    for (int I = 0; I < C.Processors; ++I) CPU_SET(Cpus[static_cast<std::size_t>(I)], &Set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof Set, &Set), 0);
+    const TRun R = RunVxlistWith(Dir.Path(), {C.File}, {},
+                                 {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_THREADS=" + (Dir / "threads")});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof Had, &Had), 0);
+    EXPECT_EQ(R.Status, 0) << C.File;
+    EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Processors << " processors, " << C.File;
   }
 }
 #endif

@@ -19,6 +19,7 @@ inline constexpr TPosixOnly PosixOnlyTests[] = {
     {"Faults", "DiskFillsWhileTheListingIsWritten", "a tmpfs mount"},
     {"Faults", "NoThreadCanBeStarted", "a preloaded library"},
     {"Faults", "ThreadsAreStartedOnceARun", "a preloaded library"},
+    {"Faults", "DefaultThreadsFitTheProcessors", "a preloaded library and sched_setaffinity"},
     {"Faults", "CompressedFifoEndsWithItsPass", "FIFOs"},
     {"Faults", "AListingWrittenBeforeTheLockIsEmptiedAfterIt", "a preloaded library"},
     {"Faults", "AStopSignalDuringTheLastWriteEndsTheRun", "signals by number and a preloaded library"},
