@@ -439,7 +439,14 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       Lock.unlock();
       if (!Reading) Release(P);
     }
-    if (Job && Job->Sync == P && !Pass.InStructure() && !Pass.Broken() && User.Accepts()) {
+    if (Job && Job->Sync == P && (Pass.InStructure() || Pass.Broken() || !User.Accepts())) {
+      // Declined where it stands: the records from here on come through the
+      // user, up to the next guess.
+      std::lock_guard Lock(Mu);
+      ++Next;
+      continue;
+    }
+    if (Job && Job->Sync == P) {
       // The guess was right: the job's records in order, library records
       // through the pass, structures whole (up to one the user does not take).
       const TLayoutIndex& L = Job->Local;
