@@ -1,532 +1,83 @@
 #include "compare/Survey.h"
 
-#include <algorithm>
-#include <array>
-#include <functional>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 #include "gdsii/RecType.h"
 #include "lister/Formatter.h"
-#include "platform/Signals.h"
 
 namespace {
 
 using T = TRecType;
 
-// The record types inside a structure that the index or the hash looks at
-// one by one; the others are hashed as runs of records. Inside a reference
-// its ENDEL too.
-constexpr auto NotedTable(bool InRef) {
-  std::array<bool, 256> N{};
-  for (const T Type : {T::BgnStr, T::EndStr, T::StrName, T::SRef, T::ARef, T::SName, T::EndLib, T::BgnLib})
-    N[static_cast<std::uint8_t>(Type)] = true;
-  N[static_cast<std::uint8_t>(T::EndEl)] = InRef;
-  return N;
-}
-constexpr std::array<bool, 256> Noted = NotedTable(false), NotedInRef = NotedTable(true);
-
-class TSurveyPass {
+// Each structure's hash, on a worker.
+class TStructureHasher final : public TStructureVisitor {
  public:
-  TSurveyPass(bool Dates, bool Unordered, TSurvey& Into)
-      : Dates(Dates), Unordered(Unordered), Into(Into), Indexer(Into.Index) {
-    Library.Reset(Dates, false);
+  TStructureHasher(bool Dates, bool Unordered) : Dates(Dates), Unordered(Unordered) {
+    // Unordered, each element is hashed alone: every record comes one by one.
+    Runs = !Unordered;
   }
-  void Finish(const TStreamFault& Fault) { Indexer.Finish(Fault); }
-  bool InStructure() const { return Indexer.InsideStructure(); }
-  // A structure another pass indexed and hashed, at this place of the stream.
-  void Merge(const TStructureEntry& S, std::span<const std::string> Names, THash128 Hash) {
-    Indexer.AddStructure(S, Names);
-    Into.Facts.push_back({Hash, Scale, User});
+  void Clear() override { Hashes.clear(); }
+  void Record(const TRecord& R, bool InStructure) override {
+    if (!InStructure) return;
+    if (R.Type == static_cast<std::uint8_t>(T::BgnStr)) Hasher.Reset(Dates, Unordered);
+    Hasher.Add(R);
+    if (R.Type == static_cast<std::uint8_t>(T::EndStr)) Hashes.push_back(Hasher.Digest());
   }
-  THash128 LibraryHash() { return Library.Digest(); }
-  // False when the nesting is broken.
-  bool Note(const TRecord& R);
-  // Takes the whole records at the front of Bytes while they lie inside a
-  // structure and need no look of their own; returns the bytes taken.
-  std::size_t Walk(std::span<const std::uint8_t> Bytes);
+  void Run(std::span<const std::uint8_t> Bytes) override { Hasher.AddRun(Bytes); }
+  std::vector<THash128> Hashes;  // of the structures ended, in order
 
  private:
   bool Dates, Unordered;
-  TSurvey& Into;
-  TIndexer Indexer;
-  TRecordHasher Library, Structure;
-  double Scale = 1.0, User = 0.0;
-  bool InRef = false;  // ENDEL too is looked at: it ends a reference
+  TRecordHasher Hasher;
 };
 
-bool TSurveyPass::Note(const TRecord& R) {
-  if (!Indexer.Add(R)) return false;
-  if (Indexer.Current() < 0) {
-    Library.Add(R);
-    if (R.Type == static_cast<std::uint8_t>(T::Units)) {
-      const TUnits U = UnitsOf(R.Payload);
-      Scale = UnitScaleAfter(Scale, U);
-      if (U.User != 0) User = U.User;
-    }
+// The stitching side: the library's hash and units, and each structure's
+// facts in order.
+class TSurveyUser final : public TFirstPassUser {
+ public:
+  TSurveyUser(bool Dates, bool Unordered, TSurvey& Into) : Dates(Dates), Unordered(Unordered), Into(Into) {
+    Runs = !Unordered;
+    Library.Reset(Dates, false);
+    Into.Facts.clear();
+  }
+  std::unique_ptr<TStructureVisitor> NewVisitor() override { return std::make_unique<TStructureHasher>(Dates, Unordered); }
+  bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry&) override {
+    Into.Facts.push_back({static_cast<TStructureHasher&>(From).Hashes[I], Scale, User});
     return true;
   }
-  const auto Type = static_cast<T>(R.Type);
-  if (Type == T::BgnStr) {
-    Into.Facts.push_back({{}, Scale, User});
-    Structure.Reset(Dates, Unordered);
-  }
-  Structure.Add(R);
-  if (Type == T::SRef || Type == T::ARef) InRef = true;
-  if (Type == T::EndEl) InRef = false;
-  if (Type == T::EndStr) {
-    Into.Facts.back().Hash = Structure.Digest();
-    InRef = false;
-  }
-  return true;
-}
-
-std::size_t TSurveyPass::Walk(std::span<const std::uint8_t> Bytes) {
-  // Unordered, each element is hashed alone: every record goes through Note.
-  if (!InStructure() || Unordered) return 0;
-  const std::uint8_t* const P = Bytes.data();
-  const std::size_t N = Bytes.size();
-  const bool* const Stops = (InRef ? NotedInRef : Noted).data();
-  std::size_t At = 0;
-  // The hot loop of the pass: one length word and one type a record.
-  while (N - At >= 4) {
-    const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
-    // Below 4 or beyond the bytes held: one compare, as unsigned numbers.
-    if (Len - 4 > N - At - 4 || Stops[P[At + 2]]) break;
-    At += Len;
-  }
-  if (At) Structure.AddRun(Bytes.first(At));
-  return At;
-}
-
-}  // namespace
-
-namespace {
-const TStreamFault& SurveyOnOne(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into) {
-  Into.Facts.clear();
-  TRecordReader Reader;
-  F.StartFirstPass(Reader, true);
-  TSurveyPass Pass(Dates, Unordered, Into);
-  TRecord R;
-  bool Broken = false;
-  for (;;) {
-    Reader.Skip(Pass.Walk(Reader.Buffered()));
-    if (Reader.Next(R) != TNext::Record) break;
-    if (!Pass.Note(R)) {
-      Broken = true;
-      break;
+  void Record(const TRecord& R, bool InStructure) override {
+    if (!InStructure) {
+      Library.Add(R);
+      if (R.Type == static_cast<std::uint8_t>(T::Units)) {
+        const TUnits U = UnitsOf(R.Payload);
+        Scale = UnitScaleAfter(Scale, U);
+        if (U.User != 0) User = U.User;
+      }
+      return;
     }
+    const auto Type = static_cast<T>(R.Type);
+    if (Type == T::BgnStr) {
+      Into.Facts.push_back({{}, Scale, User});
+      Structure.Reset(Dates, Unordered);
+    }
+    Structure.Add(R);
+    if (Type == T::EndStr) Into.Facts.back().Hash = Structure.Digest();
   }
-  Into.Index.End = Reader.Position();
-  const TStreamFault Fault = F.EndFirstPass(Reader);
-  if (!Broken) Pass.Finish(Fault);
-  Into.Library = Pass.LibraryHash();
-  Into.Fault = Into.Index.Fault;
-  return Into.Fault;
-}
-
-// The pass on several threads. A reading thread fills a ring of segments of
-// the stream. A job per segment guesses where a structure starts in it (a
-// BGNSTR record followed by a STRNAME) and from there indexes and hashes the
-// structures that start in the segment and end within a margin after it,
-// stopping at the first record outside a structure past the segment's end
-// (or at anything it does not expect: the library's end, a fault). The
-// stitching thread walks the stream in order: where it stands exactly at a
-// job's guess, outside any structure, the guess was right and the job's
-// results are taken whole; anywhere else it reads the records itself, as the
-// pass on one thread does. So every result is the one the stream gives, for
-// any number of threads and any segment size.
-class TParallelSurvey {
- public:
-  TParallelSurvey(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way)
-      : F(F), Dates(Dates), Unordered(Unordered), Into(Into), Seg(std::max(Way.SegmentBytes, MinSegment)),
-        Margin(Seg / 2), Segments(std::max<std::size_t>(Way.Segments, 4)),
-        Ring(std::make_unique_for_overwrite<std::uint8_t[]>(Segments * Seg)), Jobs(Segments),
-        Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0) {}
-  ~TParallelSurvey() { Stop(); }
-  // False when no thread could be started (nothing was read).
-  bool Run(const TStreamFault*& Result);
+  void Run(std::span<const std::uint8_t> Bytes) override { Structure.AddRun(Bytes); }
+  THash128 LibraryHash() { return Library.Digest(); }
 
  private:
-  // The ring holds a record of the greatest length beyond a segment.
-  static constexpr std::size_t MinSegment = 16 << 10;
-
-  struct TJob {
-    std::int64_t Sync = -1;  // where it guessed a structure starts; -1: no guess
-    std::int64_t Stop = 0;   // where its results end, outside a structure
-    TSurvey Local;           // its structures (only those that end by Stop count) and library records
-    bool Done = false;
-  };
-
-  // Stream offset of segment K's first byte, and where it lies in the ring.
-  std::int64_t OffsetOf(std::uint64_t K) const { return static_cast<std::int64_t>(K * Seg); }
-  std::uint8_t* MemoryOf(std::int64_t Offset) { return Ring.get() + static_cast<std::size_t>(Offset) % (Segments * Seg); }
-
-  // Reading thread Me of Of: segments Me, Me + Of, ...; only a plain file
-  // is read by more than one.
-  void Read(unsigned Me, unsigned Of);
-  void Work();
-  void RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader);
-  // Gives back the segments no job and no later reading needs: those ending
-  // at or before Needed whose job and the next one are done (the job before,
-  // which reads the start of a segment too, went back before it).
-  void Release(std::int64_t Needed);
-  void Stop();
-
-  // The stream read in order from the ring, for the stitching thread's own records.
-  class TRingSource final : public TByteSource {
-   public:
-    TRingSource(TParallelSurvey& S, const TRecordReader& Reader) : S(S), Reader(Reader) {}
-    TReadResult Read(std::span<std::uint8_t> Into) override;
-    std::int64_t Size() const override { return -1; }
-    std::int64_t Pos = 0;
-
-   private:
-    TParallelSurvey& S;
-    const TRecordReader& Reader;  // that reads it: what it has consumed is not needed again
-  };
-
-  TLayoutFile& F;
   bool Dates, Unordered;
   TSurvey& Into;
-  std::size_t Seg, Margin;
-  std::size_t Segments;  // in the ring
-  std::unique_ptr<std::uint8_t[]> Ring;
-  std::vector<TJob> Jobs;  // one a segment of the ring
-  std::vector<std::thread> Workers;
-  std::thread Readers[2];
-  TByteSource* In = nullptr;
-  TFileSource* Plain = nullptr;  // the input, when it is read at offsets
-  std::span<const std::uint8_t> Head;
-
-  std::mutex Mu;
-  // Each side waits on its own: the reading thread for a segment given
-  // back, the workers for a segment read, the stitching for a job done.
-  std::condition_variable ForReader, ForWorkers, ForStitch;
-  std::uint64_t Filled = 0;         // segments read, all before it too
-  std::vector<char> Ready;          // per segment of the ring: read, ahead of Filled
-  std::uint64_t EndSegment = UINT64_MAX;  // past the last segment, once a reader met the end
-  std::size_t EndLength = 0;              // of the last segment
-  std::uint64_t Released = 0;       // segments given back
-  std::uint64_t NextJob = 0;        // the next job a worker takes
-  std::uint64_t JobsDone = 0;
-  std::int64_t End = -1;            // the stream's length once the reading thread met its end
-  TDosResult ReadFailure;           // of the read that ended it, if one failed
-  bool Quit = false;
-  bool Go = false;  // every thread started: the readers may begin
+  TRecordHasher Library, Structure;
+  double Scale = 1.0, User = 0.0;
 };
-
-void TParallelSurvey::Read(unsigned Me, unsigned Of) {
-  std::span<const std::uint8_t> Pending = Plain ? std::span<const std::uint8_t>() : Head;
-  for (std::uint64_t K = Me;; K += Of) {
-    {
-      std::unique_lock Lock(Mu);
-      ForReader.wait(Lock, [&] { return Quit || (Go && (K >= EndSegment || K < Released + Segments)); });
-      if (Quit || K >= EndSegment) return;
-    }
-    std::uint8_t* const D = MemoryOf(OffsetOf(K));
-    std::size_t N = std::min(Pending.size(), Seg);
-    if (N) std::memcpy(D, Pending.data(), N);
-    Pending = Pending.subspan(N);
-    TDosResult Failure;
-    bool Ended = false;
-    while (N < Seg) {
-      const TReadResult R =
-          Plain ? Plain->ReadAt(OffsetOf(K) + static_cast<std::int64_t>(N), {D + N, Seg - N}) : In->Read({D + N, Seg - N});
-      if (!R.Result.Ok() || R.Count == 0) {
-        Failure = R.Result;
-        Ended = true;
-        break;
-      }
-      N += R.Count;
-    }
-    std::lock_guard Lock(Mu);
-    // The first segment that ends short is the last; what was read beyond it is not the stream's.
-    if (Ended && K < EndSegment) {
-      EndSegment = K + 1;
-      EndLength = N;
-      ReadFailure = Failure;
-    }
-    Ready[K % Segments] = K < EndSegment;
-    const std::uint64_t Was = Filled;
-    while (Filled < EndSegment && Ready[Filled % Segments]) Ready[Filled++ % Segments] = false;
-    if (Filled == EndSegment && End < 0) End = OffsetOf(EndSegment - 1) + static_cast<std::int64_t>(EndLength);
-    if (Filled != Was || End >= 0) {
-      if (End >= 0) ForWorkers.notify_all();
-      else ForWorkers.notify_one();
-      ForStitch.notify_all();
-    }
-    ForReader.notify_all();  // a reader may wait for the end found here
-    if (Ended) return;
-  }
-}
-
-void TParallelSurvey::Work() {
-  TRecordReader Reader;
-  for (;;) {
-    std::uint64_t K;
-    {
-      std::unique_lock Lock(Mu);
-      // A job runs once the segment after its own is read, or its own is the last.
-      ForWorkers.wait(Lock, [&] { return Quit || Filled > NextJob + 1 || (End >= 0 && Filled > NextJob); });
-      if (Quit) return;
-      K = NextJob++;
-    }
-    TJob& J = Jobs[K % Segments];
-    RunJob(K, J, Reader);
-    std::lock_guard Lock(Mu);
-    J.Done = true;
-    ++JobsDone;
-    ForStitch.notify_all();
-  }
-}
-
-void TParallelSurvey::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
-  std::int64_t Known;
-  {
-    std::lock_guard Lock(Mu);
-    Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
-  }
-  const std::int64_t From = OffsetOf(K), Next = OffsetOf(K + 1);
-  // A job may read on into the next segment where it lies next in the ring.
-  const std::int64_t Beyond = K % Segments == Segments - 1 ? 0 : static_cast<std::int64_t>(Margin);
-  const std::int64_t Limit = std::min(Known, Next + Beyond);
-  const std::uint8_t* const Base = MemoryOf(From);
-  J.Sync = -1;
-  J.Local.Facts.clear();
-  // The guess: a structure's end, then BGNSTR of 28 bytes, then a STRNAME.
-  static constexpr std::uint8_t Pattern[] = {0, 4, static_cast<std::uint8_t>(T::EndStr), 0, 0, 28,
-                                             static_cast<std::uint8_t>(T::BgnStr)};
-  static const std::boyer_moore_horspool_searcher Searcher(std::begin(Pattern), std::end(Pattern));
-  // It looks back at the last 4 bytes of the segment before, where that lies
-  // just before in the ring (kept until this job is done).
-  // A match at P is whole in the job's bytes with its STRNAME's header
-  // (P + 34 before Limit), and its BGNSTR (P + 4) lies in this segment.
-  const std::int64_t First = K % Segments ? From - 4 : From;
-  const std::int64_t Last = std::min(Next - 5, Limit - 35);
-  if (Last < First) return;
-  const std::uint8_t* const Scan = Base + (First - From);
-  const std::uint8_t* const ScanEnd = Base + (Last - From) + static_cast<std::int64_t>(sizeof Pattern);
-  for (const std::uint8_t* P = Scan; P < ScanEnd;) {
-    P = std::search(P, ScanEnd, Searcher);
-    if (P == ScanEnd) break;
-    const std::uint8_t* const B = P + 4;  // the BGNSTR
-    if (B[30] == static_cast<std::uint8_t>(T::StrName) && (B[28] << 8 | B[29]) >= 4) {
-      J.Sync = From + (B - Base);
-      break;
-    }
-    ++P;
-  }
-  J.Stop = J.Sync;
-  if (J.Sync < 0) return;
-  Reader.StartInPlace({Base + (J.Sync - From), static_cast<std::size_t>(Limit - J.Sync)}, J.Sync);
-  TSurveyPass Pass(Dates, Unordered, J.Local);
-  TRecord R;
-  for (;;) {
-    Reader.Skip(Pass.Walk(Reader.Buffered()));
-    if (Reader.Next(R) != TNext::Record) break;
-    // Outside a structure, past the segment or at the library's end: the job ends before it.
-    if (!Pass.InStructure() && (R.Offset >= Next || R.Type == static_cast<std::uint8_t>(T::EndLib))) break;
-    if (!Pass.Note(R)) break;
-    if (!Pass.InStructure()) J.Stop = R.Offset + R.Length;
-  }
-}
-
-void TParallelSurvey::Release(std::int64_t Needed) {
-  std::lock_guard Lock(Mu);
-  const std::uint64_t Was = Released;
-  // The next job reads this segment's last bytes too.
-  auto NextDone = [&] {
-    return Released + 1 < NextJob ? Jobs[(Released + 1) % Segments].Done : End >= 0 && Released + 1 >= Filled;
-  };
-  while (Released < Filled && OffsetOf(Released + 1) <= Needed && Released < NextJob &&
-         Jobs[Released % Segments].Done && NextDone()) {
-    Jobs[Released % Segments].Done = false;
-    ++Released;
-  }
-  if (Released != Was) {
-    ForReader.notify_all();
-    ForStitch.notify_all();
-  }
-}
-
-TReadResult TParallelSurvey::TRingSource::Read(std::span<std::uint8_t> Into) {
-  std::unique_lock Lock(S.Mu, std::defer_lock);
-  for (;;) {
-    // Segments behind what the reader consumed go back once their jobs are
-    // done: each job done may let one more go, and the segment read next in.
-    S.Release(Reader.Position());
-    Lock.lock();
-    const std::uint64_t Seen = S.JobsDone;
-    auto Ready = [&] { return S.Quit || S.OffsetOf(S.Filled) > Pos || S.End >= 0; };
-    S.ForStitch.wait(Lock, [&] { return Ready() || S.JobsDone != Seen; });
-    if (Ready()) break;
-    Lock.unlock();
-  }
-  const std::int64_t Have = S.End >= 0 && S.OffsetOf(S.Filled) > S.End ? S.End : S.OffsetOf(S.Filled);
-  if (S.Quit || Have <= Pos) {
-    return {0, Have <= Pos && !S.Quit ? S.ReadFailure : TDosResult{DosCode::ReadFault}};
-  }
-  // Up to the end of the segment Pos lies in.
-  const std::int64_t SegEnd = (Pos / static_cast<std::int64_t>(S.Seg) + 1) * static_cast<std::int64_t>(S.Seg);
-  const auto N = static_cast<std::size_t>(std::min<std::int64_t>({Have, SegEnd, Pos + static_cast<std::int64_t>(Into.size())}) - Pos);
-  Lock.unlock();
-  std::memcpy(Into.data(), S.MemoryOf(Pos), N);
-  Pos += static_cast<std::int64_t>(N);
-  return {N, {}};
-}
-
-void TParallelSurvey::Stop() {
-  {
-    std::lock_guard Lock(Mu);
-    if (!Quit && End < 0 && In) In->Cancel();  // a read that waits on a pipe
-    Quit = true;
-  }
-  ForReader.notify_all();
-  ForWorkers.notify_all();
-  ForStitch.notify_all();
-  for (std::thread& W : Workers)
-    if (W.joinable()) W.join();
-  for (std::thread& R : Readers)
-    if (R.joinable()) R.join();
-}
-
-bool TParallelSurvey::Run(const TStreamFault*& Result) {
-  In = &F.FirstPassStream(Head);
-  try {
-    TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
-    // Two readers copy a plain file into the ring at twice the rate of one.
-    Plain = F.PlainFile();
-    const unsigned Of = Plain ? 2 : 1;
-    for (unsigned R = 0; R < Of; ++R) Readers[R] = std::thread([this, R, Of] { Read(R, Of); });
-    for (std::thread& W : Workers) W = std::thread([this] { Work(); });
-  } catch (const std::system_error&) {
-    Stop();  // nothing was read: the readers wait for all to start
-    return false;
-  }
-  {
-    std::lock_guard Lock(Mu);
-    Go = true;
-  }
-  ForReader.notify_all();
-  Into.Facts.clear();
-  TSurveyPass Pass(Dates, Unordered, Into);
-  TRecordReader Seq;
-  TRingSource Source(*this, Seq);
-  std::int64_t P = 0;  // where the stitching stands, outside a structure
-  bool Reading = false;  // Seq reads from P on
-  bool Broken = false;
-  std::uint64_t Next = 0;  // the next job to look at
-  TRecord R;
-  for (;;) {
-    // The next job whose guess is not behind P; those behind it are stale.
-    // A job that waits for room in the ring is not waited for: the room
-    // comes as this side reads on, to where that job's guess may stand.
-    TJob* Job = nullptr;
-    std::int64_t Target = INT64_MAX;
-    for (;;) {
-      std::unique_lock Lock(Mu);
-      auto Done = [&] { return Next < NextJob && Jobs[Next % Segments].Done; };
-      ForStitch.wait(Lock, [&] {
-        return Next < Released || Done() || (End >= 0 && Next >= Filled) || (End < 0 && Next + 1 >= Released + Segments);
-      });
-      // A segment given back while this side read past it: its job is stale.
-      if (Next < Released) {
-        Next = Released;
-        continue;
-      }
-      if (Next >= Filled && End >= 0) break;
-      if (!Done()) {
-        if (OffsetOf(Next) > P) {
-          Target = OffsetOf(Next);
-          break;
-        }
-        // Already past that segment's start: what lies behind P goes back first.
-        Lock.unlock();
-        Release(P);
-        continue;
-      }
-      TJob& J = Jobs[Next % Segments];
-      if (J.Sync >= P) {
-        Job = &J;
-        Target = J.Sync;
-        break;
-      }
-      ++Next;
-      Lock.unlock();
-      if (!Reading) Release(P);
-    }
-    if (Job && Job->Sync == P && !Pass.InStructure()) {
-      // The guess was right: the job's records in order, library records
-      // through the pass, structures whole.
-      const TLayoutIndex& L = Job->Local.Index;
-      std::size_t S = 0, Lib = 0;
-      while (true) {
-        const std::int64_t SAt = S < L.Structures.size() ? L.Structures[S].Records.Offset : INT64_MAX;
-        const std::int64_t LAt = Lib < L.Library.size() ? L.Library[Lib].Offset : INT64_MAX;
-        const std::int64_t At = std::min(SAt, LAt);
-        if (At >= Job->Stop) break;
-        if (SAt < LAt) {
-          Pass.Merge(L.Structures[S], L.Names, Job->Local.Facts[S].Hash);
-          ++S;
-          continue;
-        }
-        // The library records of one run, each noted as the pass on one thread notes it.
-        Seq.StartInPlace({MemoryOf(LAt), static_cast<std::size_t>(L.Library[Lib].Length)}, LAt);
-        while (Seq.Next(R) == TNext::Record) (void)Pass.Note(R);
-        ++Lib;
-      }
-      P = Job->Stop;
-      Reading = false;
-      {
-        std::lock_guard Lock(Mu);
-        ++Next;
-      }
-      Release(P);
-      continue;
-    }
-    // Its own records from P on, to where the next guess stands outside a
-    // structure (or past it), or to the end.
-    if (!Reading) {
-      Source.Pos = P;
-      Seq.Start(Source, P);
-      Reading = true;
-    }
-    bool Ended = false;
-    while (Pass.InStructure() || Seq.Position() < Target) {
-      Seq.Skip(Pass.Walk(Seq.Buffered()));
-      if (Seq.Next(R) != TNext::Record) {
-        Ended = true;
-        break;
-      }
-      if (!Pass.Note(R)) {
-        Broken = Ended = true;
-        break;
-      }
-    }
-    P = Seq.Position();
-    if (Ended) break;
-  }
-  Into.Index.End = Seq.Position();
-  Stop();
-  const TStreamFault Fault = F.EndFirstPass(static_cast<const TRecordReader&>(Seq));
-  if (!Broken) Pass.Finish(Fault);
-  Into.Library = Pass.LibraryHash();
-  Into.Fault = Into.Index.Fault;
-  Result = &Into.Fault;
-  return true;
-}
 
 }  // namespace
 
 const TStreamFault& SurveyLayout(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way) {
-  if (Way.Threads > 0) {
-    TParallelSurvey Parallel(F, Dates, Unordered, Into, Way);
-    const TStreamFault* Result = nullptr;
-    if (Parallel.Run(Result)) return *Result;
-  }
-  return SurveyOnOne(F, Dates, Unordered, Into);
+  TSurveyUser User(Dates, Unordered, Into);
+  Way.ThroughBreaks = false;
+  (void)RunFirstPass(F, User, Into.Index, Way);
+  Into.Library = User.LibraryHash();
+  Into.Fault = Into.Index.Fault;
+  return Into.Fault;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compare/Hash.h"
+#include "layout/FirstPass.h"
 #include "layout/LayoutFile.h"
 #include "layout/StructureIndex.h"
 
@@ -21,15 +22,8 @@ struct TSurvey {
   TStreamFault Fault;  // what ended the pass early, if anything
 };
 
-// How the first pass runs: Threads 0 reads and works on one thread besides
-// the reading one; more share the structures out. The result is the same.
-struct TSurveyWay {
-  int Threads = 0;
-  std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
-  // Segments in the ring that holds the stream while the jobs read it: 32
-  // keep the workers busy (a ring of 8 made the pass take 1.5 times as long).
-  std::size_t Segments = 32;
-};
+// How the first pass runs (its threads and segments).
+using TSurveyWay = TFirstPassWay;
 
 // Reads F once from its start. Returns Into.Fault.
 const TStreamFault& SurveyLayout(TLayoutFile& F, bool Dates, bool Unordered, TSurvey& Into, TSurveyWay Way = {});

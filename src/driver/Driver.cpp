@@ -407,6 +407,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
                     std::to_string(DefaultThreads()) + " threads are used\n");
   }
   if (O.Threads) Threads = O.Threads;
+  O.Select.Threads = Threads;
   if (O.Gds) return BuildAll(O, Threads);
 
   // A listing on standard output takes it, and so does a listing that standard
@@ -439,7 +440,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
     const std::string Named = O.Inputs.size() > 1 ? " ++ Input file : " + O.Inputs[I] + "\n" : "";
     if (O.Quiet) Reports.Pending = Named;
     else (void)Console.Write(Named);
-    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select}, O.Inputs[I], Reports, Out)
+    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select, {.Threads = Threads}}, O.Inputs[I], Reports, Out)
                                  : ListOne(Parts, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);

@@ -62,6 +62,8 @@ class TIndexer {
   // added here; what lies before it must have been added already.
   void AddStructure(const TStructureEntry& S, std::span<const std::string> Names);
   bool InsideStructure() const { return InStructure; }
+  // Inside an SREF or AREF element: its ENDEL matters.
+  bool InReference() const { return InRef; }
   // After the last record: the reader's fault, if any; else a structure left
   // open or a library without ENDLIB is the fault.
   void Finish(const TStreamFault& ReaderFault);

@@ -19,6 +19,7 @@ struct TSelectOptions {
   std::vector<std::string> Cells;  // names or shell patterns; none: every structure
   bool Only = false;               // the named ones without what they reference
   TLayerSet Layers;                // empty: every layer
+  int Threads = 0;                 // of the pass that finds the structures (see TFirstPassWay)
   bool Any() const { return !Cells.empty() || !Layers.Empty(); }
 };
 

@@ -64,31 +64,70 @@ TBox Placed(const TBox& B, const TPlacing& P) {
   return Out;
 }
 
-std::uint32_t TSummary::PlacingOf(const TPlacing& P) {
+std::uint32_t TPlacings::Of(const TPlacing& P) {
   if (P == TPlacing{}) return 0;
   std::uint64_t M, A;
   std::memcpy(&M, &P.Mag, 8);
   std::memcpy(&A, &P.Angle, 8);
   const std::uint64_t Key = (M * 0x9E3779B97F4A7C15ull) ^ (A * 0xC2B2AE3D27D4EB4Full) ^ P.Reflect;
   // Two placings whose keys collide are told apart by a look at the table.
-  for (auto It = PlacingIds.find(Key); It != PlacingIds.end(); It = PlacingIds.find(It->first + 1))
-    if (Placings[It->second] == P) return It->second;
+  for (auto It = Ids.find(Key); It != Ids.end(); It = Ids.find(It->first + 1))
+    if (Items[It->second] == P) return It->second;
   std::uint64_t Free = Key;
-  while (PlacingIds.count(Free)) ++Free;
-  const auto Id = static_cast<std::uint32_t>(Placings.size());
-  Placings.push_back(P);
-  PlacingIds.emplace(Free, Id);
+  while (Ids.count(Free)) ++Free;
+  const auto Id = static_cast<std::uint32_t>(Items.size());
+  Items.push_back(P);
+  Ids.emplace(Free, Id);
   return Id;
 }
 
-TSummary::TSummary() : Placings{TPlacing{}} {}
+void TPlacings::Clear() {
+  Items.assign(1, TPlacing{});
+  Ids.clear();
+}
 
-void TSummary::Note(TProblem P, std::int64_t Offset, std::string_view Text) {
+namespace {
+void Note(TProblemNote* Problems, TProblem P, std::int64_t Offset, std::string_view Text = {}) {
   TProblemNote& N = Problems[static_cast<int>(P)];
   if (N.Count++ == 0) {
     N.First = Offset;
     N.Text = Text;
   }
+}
+}  // namespace
+
+void TStructureTally::Reset() {
+  Nesting = {};
+  Started = Over = Defines = false;
+  Name.clear();
+  Elements = 0;
+  Own = {};
+  Layers.clear();
+  LastLayer = SIZE_MAX;
+  Children.clear();
+  ChildIds.clear();
+  Placings.Clear();
+  Groups.clear();
+  GroupIds.clear();
+  for (TProblemNote& N : Problems) N = {};
+  std::string Child = std::move(El.Child);  // its room, kept for the next reference
+  El = {};
+  El.Child = std::move(Child);
+  El.Child.clear();
+}
+
+// A name is the text before its padding; a NUL byte before its last other byte is not padding.
+void TStructureTally::NoteName(std::string_view Name, std::int64_t Offset) {
+  if (Name.find('\0') != std::string_view::npos) Note(Problems, TProblem::NulInName, Offset, Name);
+}
+
+void TSummary::TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset) {
+  if (NonZero) Note(Problems, TProblem::AfterEndLib, Offset);
+  if (Padding % 2) Note(Problems, TProblem::OddPadding, Offset, std::to_string(Padding));
+}
+
+void TSummary::TakeDamage(std::string_view Report, std::int64_t Offset) {
+  if (!Report.empty()) Note(Problems, TProblem::Damage, Offset, Report);
 }
 
 std::uint32_t TSummary::StructureOf(std::string_view Name) {
@@ -100,26 +139,9 @@ std::uint32_t TSummary::StructureOf(std::string_view Name) {
   return Id;
 }
 
-// A name is the text before its padding; a NUL byte before its last other byte is not padding.
-void TSummary::NoteName(std::string_view Name, std::int64_t Offset) {
-  if (Name.find('\0') != std::string_view::npos) Note(TProblem::NulInName, Offset, Name);
-}
-
-void TSummary::TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset) {
-  if (NonZero) Note(TProblem::AfterEndLib, Offset);
-  if (Padding % 2) Note(TProblem::OddPadding, Offset, std::to_string(Padding));
-}
-
-void TSummary::TakeDamage(std::string_view Report, std::int64_t Offset) {
-  if (!Report.empty()) Note(TProblem::Damage, Offset, Report);
-}
-
-void TSummary::OpenElement(TContext Kind) {
-  if (Current < 0) {  // an element before any name: the structure without one
-    Current = StructureOf({});
-    ++Structures[static_cast<std::size_t>(Current)].Defined;
-  }
-  ++Structures[static_cast<std::size_t>(Current)].Elements;
+void TStructureTally::OpenElement(TContext Kind) {
+  Defines = true;  // an element before any name: the structure without one
+  ++Elements;
   std::string Child = std::move(El.Child);  // its room, kept for the next reference
   Child.clear();
   El = {};
@@ -127,30 +149,31 @@ void TSummary::OpenElement(TContext Kind) {
   El.Kind = Kind;
 }
 
-void TSummary::CloseElement() {
+void TStructureTally::CloseElement() {
   const TContext Kind = El.Kind;
   El.Kind = TContext::Top;
-  if (Kind == TContext::Top || Current < 0) return;
-  TStructure& S = Structures[static_cast<std::size_t>(Current)];
+  if (Kind == TContext::Top || !Defines) return;
   if (IsShape(Kind)) {
     const std::uint32_t Key = static_cast<std::uint32_t>(El.Layer) << 16 | El.Type;
-    if (Key != LastKey || !LastLayer) {
-      LastLayer = &Layers[Key];
-      LastKey = Key;
+    if (LastLayer >= Layers.size() || Layers[LastLayer].first != Key) {
+      LastLayer = 0;
+      while (LastLayer < Layers.size() && Layers[LastLayer].first != Key) ++LastLayer;
+      if (LastLayer == Layers.size()) Layers.push_back({Key, {}});
     }
+    TLayerCount& L = Layers[LastLayer].second;
     const int K = static_cast<int>(ShapeOf(Kind));
-    ++LastLayer->Elements[K];
-    LastLayer->Vertices[K] += El.Vertices;
+    ++L.Elements[K];
+    L.Vertices[K] += El.Vertices;
     if (El.Points.Empty()) return;
     // A path's outline lies up to half its width beside its centre line.
     const double W = Kind == TContext::Path ? std::fabs(static_cast<double>(El.Width)) / 2 : 0;
-    S.Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
+    Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
     return;
   }
-  const std::uint32_t Child = StructureOf(El.Child);
-  const std::uint32_t Parent = static_cast<std::uint32_t>(Current);  // StructureOf may have moved S
-  TStructure& C = Structures[Child];
-  C.Referenced = true;
+  const auto [Named, NewChild] = ChildIds.try_emplace(El.Child, static_cast<std::uint32_t>(Children.size()));
+  if (NewChild) Children.push_back({El.Child, 0});
+  const std::uint32_t Child = Named->second;
+  TChild& C = Children[Child];
   TBox Origins;
   if (Kind == TContext::SRef) {
     ++C.Placements;
@@ -170,53 +193,113 @@ void TSummary::CloseElement() {
     }
   }
   if (Origins.Empty()) return;
-  if (Groups.size() <= Parent) Groups.resize(Parent + 1);
-  const std::uint32_t Placing = PlacingOf(El.Placing);
-  auto& Mine = Groups[Parent];
-  const auto [It, New] = OpenGroups.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing,
-                                                static_cast<std::uint32_t>(Mine.size()));
-  if (New) Mine.push_back({Child, Placing, {}});
-  Mine[It->second].Origins.Add(Origins);
+  const std::uint32_t Placing = Placings.Of(El.Placing);
+  const auto [It, New] = GroupIds.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing,
+                                              static_cast<std::uint32_t>(Groups.size()));
+  if (New) Groups.push_back({Child, Placing, {}});
+  Groups[It->second].Origins.Add(Origins);
 }
 
 void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
-  if (Nesting.Level == 0 && LibraryEnded) Note(TProblem::AfterEndLib, Offset);
-  if ((Payload.size() & 1) != 0) Note(TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
+  if (InTally) {
+    Tally.Take(Type, Payload, Offset);
+    if (Tally.Closed()) {
+      InTally = false;
+      Merge(Tally);
+    }
+    return;
+  }
+  if (LibraryEnded) Note(Problems, TProblem::AfterEndLib, Offset);
+  // The library's level: a record that opens a structure begins its tally.
+  TNesting N;
+  const TPlace P = Advance(N, Type);
+  if (N.Level > 0) {
+    Tally.Reset();
+    Tally.Take(Type, Payload, Offset);
+    InTally = !Tally.Closed();
+    if (!InTally) Merge(Tally);
+    return;
+  }
+  if ((Payload.size() & 1) != 0) Note(Problems, TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
+  if (!P.Row || P.Row->Closes) return;  // listed as unsupported: nothing to count
+  const TRecType R = static_cast<TRecType>(Type);
+  if (R == T::Header) Version = WordOf(Payload);
+  else if (R == T::LibName) {
+    LibName = GdsString(Payload);
+    if (LibName.find('\0') != std::string::npos) Note(Problems, TProblem::NulInName, Offset, LibName);
+  } else if (R == T::Units) {
+    const TUnits U = UnitsOf(Payload);
+    User = U.User;
+    Meters = U.Meters;
+    HaveUnits = true;
+  } else if (R == T::EndLib) LibraryEnded = true;
+}
+
+void TSummary::Merge(const TStructureTally& T) {
+  for (int K = 0; K < ProblemKinds; ++K) {
+    const TProblemNote& From = T.Problems[K];
+    TProblemNote& N = Problems[K];
+    if (!From.Count) continue;
+    if (!N.Count) {
+      N.First = From.First;
+      N.Text = From.Text;
+    }
+    N.Count += From.Count;
+  }
+  for (const auto& [Key, From] : T.Layers) {
+    TLayerCount& L = Layers[Key];
+    for (int K = 0; K < ShapeKinds; ++K) {
+      L.Elements[K] += From.Elements[K];
+      L.Vertices[K] += From.Vertices[K];
+    }
+  }
+  if (!T.Defines) return;
+  // Its name is mentioned before those of what it places.
+  const std::uint32_t Me = StructureOf(T.Name);
+  {
+    TStructure& S = Structures[Me];
+    ++S.Defined;
+    S.Elements += T.Elements;
+    S.Own.Add(T.Own);
+  }
+  std::vector<std::uint32_t> ChildIds(T.Children.size());
+  for (std::size_t I = 0; I < T.Children.size(); ++I) {
+    ChildIds[I] = StructureOf(T.Children[I].Name);
+    TStructure& C = Structures[ChildIds[I]];
+    C.Referenced = true;
+    C.Placements += T.Children[I].Placements;
+  }
+  if (T.Groups.empty()) return;
+  std::vector<std::uint32_t> PlacingIds(T.Placings.Size());
+  for (std::uint32_t I = 0; I < PlacingIds.size(); ++I) PlacingIds[I] = Placings.Of(T.Placings[I]);
+  if (Groups.size() <= Me) Groups.resize(Me + 1);
+  for (const TGroup& G : T.Groups) Groups[Me].push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
+}
+
+void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
+  if (Closed()) {
+    Over = true;
+    return;
+  }
+  Started = true;
+  if ((Payload.size() & 1) != 0) Note(Problems, TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
   const TPlace P = Advance(Nesting, Type);
   if (P.Row && P.Row->Closes) {
-    if (P.Context == TContext::Structure) {
-      Current = -1;
-      OpenGroups.clear();
-    }
-    else CloseElement();
+    if (P.Context != TContext::Structure) CloseElement();
     return;
   }
   if (!P.Row) return;  // listed as unsupported: nothing to count
   const TRecType R = static_cast<TRecType>(Type);
   switch (P.Context) {
     case TContext::Top:
-      if (R == T::Header) Version = WordOf(Payload);
-      else if (R == T::LibName) {
-        LibName = GdsString(Payload);
-        NoteName(LibName, Offset);
-      } else if (R == T::Units) {
-        const TUnits U = UnitsOf(Payload);
-        User = U.User;
-        Meters = U.Meters;
-        HaveUnits = true;
-      } else if (R == T::EndLib) LibraryEnded = true;
-      else if (R == T::BgnStr) {
-        Current = -1;
-        OpenGroups.clear();
-      }
-      return;
+      return;  // the record that opens it
     case TContext::Structure:
       if (R == T::StrName) {
-        if (Current >= 0) return;  // a second name changes nothing
+        if (Defines) return;  // a second name changes nothing
         const std::string_view Name = GdsString(Payload);
         NoteName(Name, Offset);
-        Current = StructureOf(Name);
-        ++Structures[static_cast<std::size_t>(Current)].Defined;
+        this->Name = Name;
+        Defines = true;
       } else if (P.Row->Opens != TContext::Top) {
         OpenElement(P.Row->Opens);
       }
@@ -300,7 +383,11 @@ std::uint64_t TSummary::DefinedCount() const {
 }
 
 void TSummary::Finish() {
-  CloseElement();  // an element the stream cut counts as far as it was read
+  if (InTally) {  // the structure the stream cut counts as far as it was read
+    Tally.Finish();
+    InTally = false;
+    Merge(Tally);
+  }
   // The references in a fixed order, so that a cycle is reported the same
   // way whatever order they came in.
   Groups.resize(Structures.size());
@@ -326,7 +413,7 @@ void TSummary::Finish() {
           State[C] = Open;
           Stack.push_back({C, 0});
         } else if (State[C] == Open) {
-          Note(TProblem::Cycle, -1, Structures[C].Name);
+          Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lister/Chunk.h"
+#include "lister/Grammar.h"
 
 // A box in database units, empty until a point is added.
 struct TBox {
@@ -86,12 +87,95 @@ struct TStructure {
   int Depth = 0;  // levels of the tree from it down: 1 without references
 };
 
+// Each placing met, once, numbered in the order met; 0 is the plain one.
+class TPlacings {
+ public:
+  TPlacings() { Clear(); }
+  std::uint32_t Of(const TPlacing& P);
+  const TPlacing& operator[](std::uint32_t Id) const { return Items[Id]; }
+  std::size_t Size() const { return Items.size(); }
+  void Clear();
+
+ private:
+  std::vector<TPlacing> Items;
+  std::unordered_map<std::uint64_t, std::uint32_t> Ids;  // by Reflect, Mag and Angle's bits
+};
+
+// A structure's references to one child with one placing: the box of their origins.
+struct TGroup {
+  std::uint32_t Child, Placing;
+  TBox Origins;
+};
+
+// What one structure's records give, BGNSTR through the record that closes
+// it, read from the library's level: its name, its counts, its box and its
+// references by child name. A summary is built from these in stream order,
+// so one read on another thread adds what the same records read in order do.
+class TStructureTally {
+ public:
+  void Reset();
+  void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // The stream ended inside it: an element it cut counts as far as it was read.
+  void Finish() { CloseElement(); }
+  // The structure closed, with its last record taken; Overrun: records came after that.
+  bool Closed() const { return Started && Nesting.Level == 0; }
+  bool Overrun() const { return Over; }
+
+ private:
+  friend class TSummary;
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
+  };
+  struct TChild {
+    std::string Name;
+    std::uint64_t Placements = 0;
+  };
+  void OpenElement(TContext Kind);
+  void CloseElement();
+  void NoteName(std::string_view Name, std::int64_t Offset);
+
+  TNesting Nesting;
+  bool Started = false;  // its first record taken
+  bool Over = false;
+  bool Defines = false;  // named, or an element came: it counts as a definition of Name
+  std::string Name;
+  std::uint64_t Elements = 0;
+  TBox Own;
+  std::vector<std::pair<std::uint32_t, TLayerCount>> Layers;  // key: layer << 16 | data type
+  std::size_t LastLayer = SIZE_MAX;
+  std::vector<TChild> Children;  // in order of first mention
+  std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> ChildIds;
+  TPlacings Placings;
+  // Its references, by child (into Children) and placing: the box of their
+  // origins. The union of one box placed at many origins is the placed box
+  // stretched over the origins' box, so this is all the boxes need, and it
+  // grows with the distinct pairs, not with the references.
+  std::vector<TGroup> Groups;
+  std::unordered_map<std::uint64_t, std::uint32_t> GroupIds;
+  TProblemNote Problems[ProblemKinds];
+  // The element being read.
+  struct TElement {
+    TContext Kind = TContext::Top;
+    std::uint16_t Layer = 0, Type = 0;
+    std::int32_t Width = 0;
+    std::uint64_t Vertices = 0;
+    TBox Points;
+    std::string Child;  // a reference's
+    TPlacing Placing;
+    std::uint16_t Cols = 1, Rows = 1;
+    double Xy[6] = {};  // a reference's first three points
+    int XyCount = 0;
+  } El;
+};
+
 class TSummary {
  public:
-  TSummary();
-
   // The next record: type, payload, and its offset in the stream.
   void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // A structure read elsewhere, as if its records came here now, outside
+  // any structure and before the library's end.
+  void Merge(const TStructureTally& T);
   // After the last record: Padding bytes followed, of which NonZero were not
   // zero (both counted after the stream's last record up to the data's end).
   void TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset);
@@ -117,53 +201,17 @@ class TSummary {
 
   const TProblemNote& Problem(TProblem P) const { return Problems[static_cast<int>(P)]; }
   // Where the stream stands: inside a structure, and past an ENDLIB.
-  bool InsideStructure() const { return Nesting.Level > 0; }
+  bool InsideStructure() const { return InTally; }
   bool LibraryEndSeen() const { return LibraryEnded; }
 
  private:
-  // A structure's references to one child with one placing: the box of their origins.
-  struct TGroup {
-    std::uint32_t Child, Placing;  // Placing: into Placings
-    TBox Origins;
-  };
-  struct TNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
-  };
-
-  void Note(TProblem P, std::int64_t Offset, std::string_view Text = {});
   std::uint32_t StructureOf(std::string_view Name);
-  void OpenElement(TContext Kind);
-  void CloseElement();
-  void NoteName(std::string_view Name, std::int64_t Offset);
 
-  TNesting Nesting;
   bool LibraryEnded = false;
-  std::int64_t Current = -1;  // the structure being read
-  std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> Index;
-  // Each structure's references, by child and placing: the box of their
-  // origins. The union of one box placed at many origins is the placed box
-  // stretched over the origins' box, so this is all the boxes need, and it
-  // grows with the distinct pairs, not with the references.
-  std::vector<std::vector<TGroup>> Groups;  // per structure
-  std::vector<TPlacing> Placings;           // each placing met, once
-  std::unordered_map<std::uint64_t, std::uint32_t> PlacingIds;  // by Reflect, Mag and Angle's bits
-  // The groups of the structure being read, by child and placing.
-  std::unordered_map<std::uint64_t, std::uint32_t> OpenGroups;
-  std::uint32_t PlacingOf(const TPlacing& P);
-  // The element being read.
-  struct TElement {
-    TContext Kind = TContext::Top;
-    std::uint16_t Layer = 0, Type = 0;
-    std::int32_t Width = 0;
-    std::uint64_t Vertices = 0;
-    TBox Points;
-    std::string Child;  // a reference's
-    TPlacing Placing;
-    std::uint16_t Cols = 1, Rows = 1;
-    double Xy[6] = {};  // a reference's first three points
-    int XyCount = 0;
-  } El;
-  TLayerCount* LastLayer = nullptr;
-  std::uint32_t LastKey = 0xFFFFFFFF;
+  // The structure being read.
+  TStructureTally Tally;
+  bool InTally = false;
+  std::unordered_map<std::string, std::uint32_t, TStructureTally::TNameHash, std::equal_to<>> Index;
+  std::vector<std::vector<TGroup>> Groups;  // per structure, by child and placing
+  TPlacings Placings;
 };

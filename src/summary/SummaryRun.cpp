@@ -1,6 +1,7 @@
 #include "summary/SummaryRun.h"
 
 #include "dossupport/DosErrorText.h"
+#include "gdsii/RecType.h"
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "lister/ExitStatus.h"
@@ -21,6 +22,48 @@ std::int64_t ReadAll(TRecordReader& Reader, TSummary& S) {
   return LastEnd;
 }
 
+// A worker's tallies, one a structure of its job.
+class TTallies final : public TStructureVisitor {
+ public:
+  void Clear() override { Used = 0; }
+  void Record(const TRecord& R, bool InStructure) override {
+    if (!InStructure) return;
+    if (R.Type == static_cast<std::uint8_t>(TRecType::BgnStr)) {
+      if (Used == Tallies.size()) Tallies.emplace_back();
+      Tallies[Used++].Reset();
+    }
+    if (Used) Tallies[Used - 1].Take(R.Type, R.Payload, R.Offset);
+  }
+  std::vector<TStructureTally> Tallies;  // the first Used are this job's
+  std::size_t Used = 0;
+};
+
+// The stitching side: the records in order into the summary, a job's
+// structures as their tallies.
+class TSummaryPass final : public TFirstPassUser {
+ public:
+  explicit TSummaryPass(TSummary& S) : S(S) {}
+  std::unique_ptr<TStructureVisitor> NewVisitor() override { return std::make_unique<TTallies>(); }
+  void Record(const TRecord& R, bool) override {
+    S.Take(R.Type, R.Payload, R.Offset);
+    LastEnd = R.Offset + R.Length;
+  }
+  // A tally whose structure the summary's nesting does not close at its
+  // ENDSTR is read in order instead.
+  bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry& E) override {
+    const TStructureTally& T = static_cast<TTallies&>(From).Tallies[I];
+    if (!T.Closed() || T.Overrun()) return false;
+    S.Merge(T);
+    LastEnd = E.Records.Offset + E.Records.Length;
+    return true;
+  }
+  bool Accepts() const override { return !S.InsideStructure() && !S.LibraryEndSeen(); }
+  std::int64_t LastEnd = 0;
+
+ private:
+  TSummary& S;
+};
+
 }  // namespace
 
 int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& Console, TTextSink& Report) {
@@ -40,17 +83,23 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   if (!O.Quiet) Say(" ++ Reading GDS file ...");
   TStreamFault Fault;
   std::string Damage;
-  std::int64_t LastEnd;
+  std::int64_t LastEnd, Position;
   if (O.Select.Any()) {
     TSelectionSource& Sel = Selected.Stream();
     Reader.Start(Sel);
     LastEnd = ReadAll(Reader, S);
     Fault = Reader.Fault();
+    Position = Reader.Position();
     if (!Fault && Sel.Fault() && !IsReadFailure(Sel.Fault())) Fault = Sel.Fault();
   } else {
-    File.StartFirstPass(Reader);
-    LastEnd = ReadAll(Reader, S);
-    Fault = File.EndFirstPass(Reader);
+    TSummaryPass Pass(S);
+    TLayoutIndex Index;
+    TFirstPassWay Way = O.Pass;
+    Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
+    const TFirstPassEnd E = RunFirstPass(File, Pass, Index, Way);
+    LastEnd = Pass.LastEnd;
+    Fault = E.Fault;
+    Position = E.Position;
   }
   // How a listing would end: a failed read is an input error, data after the
   // library's end is no damage (a listing does not read it), anything else
@@ -66,11 +115,11 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   } else if (S.InsideStructure()) {
     Damage = " ** Data ends inside a structure (no ENDSTR) at byte " + std::to_string(LastEnd) + "\n";
     Status = std::max(Status, ExitStatus::NilRecord);
-  } else if (!S.LibraryEndSeen() && Reader.Position() > 0) {
+  } else if (!S.LibraryEndSeen() && Position > 0) {
     Damage = " ** Data ends before the end of the library (no ENDLIB) at byte " + std::to_string(LastEnd) + "\n";
     Status = std::max(Status, ExitStatus::NilRecord);
   }
-  if (!Fault) S.TakePadding(Reader.Position() - LastEnd, false, LastEnd);
+  if (!Fault) S.TakePadding(Position - LastEnd, false, LastEnd);
   S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
   S.Finish();
   if (!Damage.empty()) Say(Damage);

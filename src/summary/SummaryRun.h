@@ -3,6 +3,7 @@
 // (with cells to select, a first pass finds them).
 #include <string>
 
+#include "layout/FirstPass.h"
 #include "platform/TextSink.h"
 #include "select/Selection.h"
 
@@ -10,6 +11,7 @@ struct TSummaryOptions {
   bool Json = false;
   bool Quiet = false;  // no progress lines, only failures
   TSelectOptions Select;
+  TFirstPassWay Pass;  // how the pass over a whole layout runs
 };
 
 // Writes the summary of InName to Report and its console lines to Console;

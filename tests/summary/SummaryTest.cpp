@@ -6,7 +6,9 @@
 
 #include "gdsii/GdsTestWriter.h"
 #include "summary/Summary.h"
+#include "summary/SummaryRun.h"
 #include "support/Gzip.h"
+#include "support/MemorySink.h"
 #include "support/Program.h"
 
 namespace {
@@ -88,10 +90,12 @@ class Summary : public ::testing::Test {
 };
 
 TEST_F(Summary, TextForm) {
-  const TRun R = Run(Crafted());
-  EXPECT_EQ(R.Out, CraftedText);
-  EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... done\n");
-  EXPECT_EQ(R.Status, 0);
+  for (const char* Threads : {"1", "7"}) {
+    const TRun R = Run(Crafted(), {"-j", Threads});
+    EXPECT_EQ(R.Out, CraftedText) << Threads;
+    EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... done\n");
+    EXPECT_EQ(R.Status, 0);
+  }
   EXPECT_FALSE(FileExists(Dir / "lib.VXL"));
 }
 
@@ -233,4 +237,83 @@ TEST(SummaryPlaced, TurnsAndStretches) {
   EXPECT_TRUE(Placed(TBox{}, {false, 2, 90}).Empty());
 }
 
+// Structures small and large (a large one spans many segments of a few
+// hundred bytes), UNITS between them, references placed in several ways to
+// structures before and after (some never defined, some in cycles), a NUL
+// in a name, records of odd length, an element whose ENDEL is missing
+// before its ENDSTR, and inside XY records the bytes of a structure's end
+// and a BGNSTR with its STRNAME: a guess that is wrong. NoEnd: one structure
+// lacks its ENDSTR, so the next BGNSTR breaks the nesting.
+std::vector<std::uint8_t> Varied(bool NoEnd = false) {
+  TGdsBytes G;
+  G.Library("V");
+  for (int S = 0; S < 80; ++S) {
+    G.Structure(S == 7 ? std::string("Q\0R", 3) : "S" + std::to_string(S));
+    const int Elements = S % 17 == 3 ? 700 : S % 5;
+    for (int E = 0; E < Elements; ++E) {
+      const std::string Child = "S" + std::to_string((S + E) % 90);
+      if (E % 6 == 2) {
+        G.Rec(T::SRef).Str(T::SName, Child);
+        if (E % 4 == 0) G.Word(T::STrans, {0x8000}).Real(T::Mag, {2}).Real(T::Angle, {E % 8 ? 90.0 : 30.0});
+        G.Xy({{E, -S}}).Rec(T::EndEl);
+      } else if (E % 6 == 4) {
+        G.Rec(T::ARef).Str(T::SName, Child).Word(T::ColRow, {2, 3}).Xy({{0, 0}, {20 * E, 0}, {0, 30}}).Rec(T::EndEl);
+      } else {
+        G.Rec(E % 3 ? T::Boundary : T::Path).Word(T::Layer, {static_cast<std::uint16_t>(E % 4)});
+        G.Word(T::DataType, {static_cast<std::uint16_t>(S % 3)});
+        if (E % 11 == 0)
+          G.Xy({{0x00040700, 0x001C0502}, {0, 0}, {0, 0}, {0, 0}, {0x00080606, 0}});
+        else
+          G.Xy({{E, S}, {E + 10, S}, {E + 10, S + 10}, {E, S}});
+        G.Rec(T::EndEl);
+      }
+    }
+    if (S % 13 == 6) G.Rec(static_cast<T>(0x30), {1, 2, 3}, 0);
+    if (S == 40) G.Rec(T::Boundary).Word(T::Layer, {9}).Word(T::DataType, {0}).Xy({{-5, -5}, {5, 5}, {5, -5}});
+    if (!NoEnd || S != 30) G.Rec(T::EndStr);
+    if (S % 9 == 4) G.Real(T::Units, {0.001 * (S + 1), 1e-9});
+  }
+  G.Rec(T::EndLib).Zeros(100);
+  return G.Bytes();
+}
+
+// Whole and damaged, plain and compressed, the summary is the one the
+// records give in order, whatever the threads and the segments they share.
+TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
+  const std::vector<std::uint8_t> Whole = Varied();
+  ASSERT_GT(Whole.size(), 150000u);
+  std::vector<std::uint8_t> BadLength = Whole, After = Whole;
+  std::size_t At = 0;
+  for (int R = 0; R < 2500; ++R) At += static_cast<std::size_t>(BadLength[At] << 8 | BadLength[At + 1]);
+  BadLength[At] = 0, BadLength[At + 1] = 3;
+  After.back() = 1;
+  const std::vector<std::uint8_t> Cases[] = {Whole, {Whole.begin(), Whole.begin() + 99999}, BadLength, After,
+                                             Varied(true)};
+  TTempDir Dir;
+  int N = 0;
+  for (const auto& Bytes : Cases) {
+    for (const bool Gz : {false, true}) {
+      if (Gz && N % 2) continue;  // the compressed stream of some cases
+      const std::string Path = (Dir / ("v" + std::to_string(N) + (Gz ? ".gds.gz" : ".gds")));
+      WriteFile(Path, Gz ? Gzip(Bytes) : Bytes);
+      auto Summarize = [&](TFirstPassWay Way) {
+        TMemorySink Console, Report;
+        TSummaryOptions O;
+        O.Pass = Way;
+        const int Status = RunSummary(O, Path, Console, Report);
+        return std::to_string(Status) + "\n" + Console.Text + Report.Text;
+      };
+      const std::string One = Summarize({});
+      EXPECT_NE(One.find("Structure S79 : "), std::string::npos) << N;
+      for (const TFirstPassWay Way : {TFirstPassWay{.Threads = 1}, TFirstPassWay{.Threads = 6},
+                                      TFirstPassWay{.Threads = 4, .SegmentBytes = 300},
+                                      TFirstPassWay{.Threads = 3, .SegmentBytes = 1000, .Segments = 8}})
+        EXPECT_EQ(Summarize(Way), One) << N << (Gz ? " compressed" : "") << ", threads " << Way.Threads << ", segment "
+                                       << Way.SegmentBytes;
+    }
+    ++N;
+  }
+}
+
 }  // namespace
+

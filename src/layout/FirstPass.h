@@ -1,0 +1,82 @@
+#pragma once
+// The first pass over a layout, on one thread or several: its structure
+// index, and what a caller works out of the records, the same for any number
+// of threads.
+//
+// On several threads a reading thread fills a ring of segments of the
+// stream; a job per segment guesses where a structure starts in it and from
+// there reads the structures, each through a visitor of its own thread. The
+// stitching thread walks the stream in order: where a job's guess stands
+// exactly where it stands, outside any structure, it takes the job's
+// structures in file order (TFirstPassUser::Merge); anywhere else it reads the
+// records itself (TFirstPassUser::Record).
+//
+//   TLayoutIndex Index;
+//   const TFirstPassEnd E = RunFirstPass(File, User, Index, {.Threads = 8});
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "layout/LayoutFile.h"
+#include "layout/RecordReader.h"
+#include "layout/StructureIndex.h"
+
+// Something that is fed records in stream order.
+class TRecordVisitor {
+ public:
+  virtual ~TRecordVisitor() = default;
+  // The next record; InStructure: it lies in a structure, BGNSTR and ENDSTR
+  // included.
+  virtual void Record(const TRecord& R, bool InStructure) = 0;
+  // Whole records inside a structure that the index does not look at, as
+  // they lie in the stream; only called when Runs is set (else each comes
+  // through Record).
+  virtual void Run(std::span<const std::uint8_t> Bytes) { (void)Bytes; }
+  bool Runs = false;
+};
+
+// A worker's visitor: fed the records of the structures of one job, BGNSTR
+// through ENDSTR, it keeps what it found in each, numbered from 0 in the
+// order they began.
+class TStructureVisitor : public TRecordVisitor {
+ public:
+  // A new job: the structures kept so far are not needed.
+  virtual void Clear() = 0;
+};
+
+// The caller of a first pass: its calls come on the stitching thread, in
+// stream order.
+class TFirstPassUser : public TRecordVisitor {
+ public:
+  // A visitor for one worker's jobs.
+  virtual std::unique_ptr<TStructureVisitor> NewVisitor() = 0;
+  // Structure I of From's, whose entry is S, as if its records had come
+  // through Record; false: it is not taken, and its records come instead.
+  virtual bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry& S) = 0;
+  // Whether a structure from a job may stand where the stream is now, outside
+  // any structure; false makes every record up to the next guess come
+  // through Record.
+  virtual bool Accepts() const { return true; }
+};
+
+// How the first pass runs: Threads 0 reads and works on one thread besides
+// the reading one; more share the structures out. The result is the same.
+struct TFirstPassWay {
+  int Threads = 0;
+  std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
+  // Segments in the ring that holds the stream while the jobs read it: 32
+  // keep the workers busy (a ring of 8 made the pass take 1.5 times as long).
+  std::size_t Segments = 32;
+  // A broken nesting does not end the pass: the records after it all come
+  // through Record (the index stops there).
+  bool ThroughBreaks = false;
+};
+
+struct TFirstPassEnd {
+  TStreamFault Fault;         // of the stream, as TLayoutFile::EndFirstPass tells it
+  std::int64_t Position = 0;  // where the reading stopped: past the last record and what followed it
+  bool Broken = false;        // the nesting broke (Index.Fault says where)
+};
+
+// Reads F once from its start: Index, and User fed every record.
+TFirstPassEnd RunFirstPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way = {});
