@@ -407,8 +407,11 @@ int TDriver::Run(int Argc, char* const* Argv) {
                     std::to_string(DefaultThreads()) + " threads are used\n");
   }
   if (O.Threads) Threads = O.Threads;
-  O.Select.Threads = Threads;
-  if (O.Gds) return BuildAll(O, Threads);
+  // The lister sizes its threads by each input; the other passes take the
+  // default for a plain input when not told.
+  const int PassThreads = Threads ? Threads : DefaultThreads();
+  O.Select.Threads = PassThreads;
+  if (O.Gds) return BuildAll(O, PassThreads);
 
   // A listing on standard output takes it, and so does a listing that standard
   // output already writes to (which is refused): the console lines go to
@@ -440,7 +443,9 @@ int TDriver::Run(int Argc, char* const* Argv) {
     const std::string Named = O.Inputs.size() > 1 ? " ++ Input file : " + O.Inputs[I] + "\n" : "";
     if (O.Quiet) Reports.Pending = Named;
     else (void)Console.Write(Named);
-    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select, {.Threads = Threads}}, O.Inputs[I], Reports, Out)
+    // The summary keeps a model that grows with the structures: a ring of 8
+    // segments keeps it within the memory bound at 1 GiB.
+    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select, {.Threads = PassThreads, .Segments = 8}}, O.Inputs[I], Reports, Out)
                                  : ListOne(Parts, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);
