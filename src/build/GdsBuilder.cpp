@@ -141,8 +141,12 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
       return ExitStatus::InputError;
     }
   }
+  // From the temporary file's creation on, a stop signal is noted rather than
+  // acted on at once, so that the file is removed before the run ends.
+  ArmStop(true);
   TOutputFile Out;
   if (const TDosResult R = Out.Create(OutName); !R.Ok()) {
+    ArmStop(false);
     Say(" ** Error writing to GDSII file \n");
     Say(CodeReport("    Code : ", R.Code));
     return ExitStatus::WriteFailure;
