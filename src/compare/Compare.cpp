@@ -287,8 +287,8 @@ constexpr std::string_view CompareHelp =
     "      --dates         compare (hash) the dates too\n"
     "      --unordered     a structure's elements as a multiset, in any order\n"
     "  -U, --unified=N     N lines of context (default 3)\n"
-    "  -j, --threads=N     index and hash on N threads (default: the processors\n"
-    "                      less two, at most 6); the result is the same\n"
+    "  -j, --threads=N     index and hash on N threads (default: set by the\n"
+    "                      processors, from 1 to 6); the result is the same\n"
     "  -h, --help          show this help and end\n"
     "\n"
     "Exit status: 0 the same, 1 different, 2 trouble (an input not read whole).\n";
