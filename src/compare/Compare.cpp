@@ -363,14 +363,10 @@ int RunCompareMode(int Argc, char* const* Argv, TTextSink& Out, TTextSink& Err) 
       case 'h':
         (void)Out.Write(CompareHelp);
         return CompareStatus::Same;
-      case 'j': {
-        char* End;
-        const long N = std::strtol(optarg, &End, 10);
-        if (End == optarg || *End != '\0' || N < 1 || N > 256)
+      case 'j':
+        if (!ParseThreads(optarg, O.Threads))
           return Refuse("Bad thread count '" + std::string(optarg) + "': a number from 1 to 256 is needed");
-        O.Threads = static_cast<int>(N);
         break;
-      }
       case 'e':
       case Ignored:
         break;

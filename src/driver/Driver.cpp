@@ -77,15 +77,6 @@ bool IsBlank(std::string_view Arg) {
   return true;
 }
 
-// A thread count from 1 to 256, written in decimal and nothing else.
-bool ParseThreads(const char* Text, int& N) {
-  char* End;
-  const long V = std::strtol(Text, &End, 10);
-  if (End == Text || *End != '\0' || V < 1 || V > 256) return false;
-  N = static_cast<int>(V);
-  return true;
-}
-
 enum class TProgressMode { Auto, On, Off };
 
 struct TOptions {

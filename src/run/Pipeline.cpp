@@ -1,9 +1,18 @@
 #include "run/Pipeline.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Process.h"
 #include "platform/Signals.h"
+
+bool ParseThreads(const char* Text, int& N) {
+  char* End;
+  const long V = std::strtol(Text, &End, 10);
+  if (End == Text || *End != '\0' || V < 1 || V > 256) return false;
+  N = static_cast<int>(V);
+  return true;
+}
 
 int DefaultThreads(bool Compressed) {
   // Measured on 1 to 15 processors (bench/run SWEEP). The framing thread

@@ -100,3 +100,5 @@ class TPipeline {
 // may run on (for a compressed input one fewer): as many up to two, then one
 // fewer, at most 6.
 int DefaultThreads(bool Compressed = false);
+// A thread count from 1 to 256, written in decimal and nothing else.
+bool ParseThreads(const char* Text, int& N);
