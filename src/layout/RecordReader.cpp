@@ -94,6 +94,7 @@ void TRecordReader::Stop() {
   if (Ahead->Worker.joinable()) Ahead->Worker.join();
   Ahead.reset();
   Data = Buffer.get();
+  Base += static_cast<std::int64_t>(At);  // Position() stays where the records left it
   Avail = At = 0;
 }
 

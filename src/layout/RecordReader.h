@@ -64,7 +64,7 @@ class TRecordReader {
   // Offset is the stream offset of Bytes[0]. Bytes stay valid meanwhile.
   void StartInPlace(std::span<const std::uint8_t> Bytes, std::int64_t Offset);
   // Ends the reading thread, if any; In is not read after it returns.
-  // Start, StartReadAhead and the destructor call it.
+  // Start, StartReadAhead and the destructor call it. Position() is kept.
   void Stop();
 
   // The bytes read and not yet consumed, from the next record on: whole

@@ -74,8 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (A.Listing != B.Listing || A.Console != B.Console || A.Status != B.Status) std::abort();
 
   for (const bool Json : {false, true}) {
-    TMemorySink Console, Report;
-    (void)RunSummary({Json, true, {}, {}}, LayoutPath(), Console, Report);
+    // The whole layout's summary, on the reading thread alone and on workers
+    // sharing small segments: the same report.
+    TSummaryOptions Whole, Shared;
+    Whole.Json = Shared.Json = Json;
+    Whole.Quiet = Shared.Quiet = true;
+    Shared.Pass.Threads = 4;
+    Shared.Pass.SegmentBytes = 4096;
+    Shared.Pass.Segments = 4;
+    TMemorySink Console, Report, ConsoleShared, ReportShared;
+    const int Status = RunSummary(Whole, LayoutPath(), Console, Report);
+    const int StatusShared = RunSummary(Shared, LayoutPath(), ConsoleShared, ReportShared);
+    if (Status != StatusShared || Console.Text != ConsoleShared.Text || Report.Text != ReportShared.Text) std::abort();
     TMemorySink Console2, Report2;
     (void)RunSummary({Json, true, O, {}}, LayoutPath(), Console2, Report2);
   }

@@ -315,5 +315,22 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
   }
 }
 
+// Found by fuzzing: a damaged compressed layout shared out in segments
+// smaller than its structures.
+TEST(SummaryPass, SmallSegmentsOfADamagedStream) {
+  const std::string Path = std::string(FUZZ_REGRESSIONS_DIR) + "/summary-small-segments.gz";
+  auto Summarize = [&](TFirstPassWay Way) {
+    TMemorySink Console, Report;
+    TSummaryOptions O;
+    O.Pass = Way;
+    const int Status = RunSummary(O, Path, Console, Report);
+    return std::to_string(Status) + "\n" + Console.Text + Report.Text;
+  };
+  const std::string One = Summarize({});
+  EXPECT_EQ(Summarize({.Threads = 1}), One);
+  EXPECT_EQ(Summarize({.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One);
+  EXPECT_EQ(Summarize({.Threads = 2, .SegmentBytes = 512, .Segments = 2}), One);
+}
+
 }  // namespace
 
