@@ -21,7 +21,7 @@ class TStructureHasher final : public TStructureVisitor {
     Hasher.Add(R);
     if (R.Type == static_cast<std::uint8_t>(T::EndStr)) Hashes.push_back(Hasher.Digest());
   }
-  void Run(std::span<const std::uint8_t> Bytes) override { Hasher.AddRun(Bytes); }
+  void Run(std::span<const std::uint8_t> Bytes, std::int64_t) override { Hasher.AddRun(Bytes); }
   std::vector<THash128> Hashes;  // of the structures ended, in order
 
  private:
@@ -61,7 +61,7 @@ class TSurveyUser final : public TFirstPassUser {
     Structure.Add(R);
     if (Type == T::EndStr) Into.Facts.back().Hash = Structure.Digest();
   }
-  void Run(std::span<const std::uint8_t> Bytes) override { Structure.AddRun(Bytes); }
+  void Run(std::span<const std::uint8_t> Bytes, std::int64_t) override { Structure.AddRun(Bytes); }
   THash128 LibraryHash() { return Library.Digest(); }
 
  private:

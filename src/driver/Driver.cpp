@@ -387,6 +387,13 @@ int TDriver::ListOne(TRunParts& Run, const TOptions& O, const std::string& InNam
   return std::max(Pass.Status, Selecting);
 }
 
+// The summary keeps a model that grows with the structures: a ring of 8 MiB
+// keeps it within the memory bound at 1 GiB, and segments of half a MiB keep
+// that many jobs in it that every worker has one.
+TFirstPassWay SummaryWay(int Threads) {
+  return {.Threads = Threads ? Threads : DefaultPassThreads(), .SegmentBytes = 512 << 10, .Segments = 16};
+}
+
 int TDriver::Run(int Argc, char* const* Argv) {
   if (IsCompareRun(Argc, Argv)) return RunCompareMode(Argc, Argv, Out, Err);
   TOptions O;
@@ -434,9 +441,7 @@ int TDriver::Run(int Argc, char* const* Argv) {
     const std::string Named = O.Inputs.size() > 1 ? " ++ Input file : " + O.Inputs[I] + "\n" : "";
     if (O.Quiet) Reports.Pending = Named;
     else (void)Console.Write(Named);
-    // The summary keeps a model that grows with the structures: a ring of 8
-    // segments keeps it within the memory bound at 1 GiB.
-    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select, {.Threads = PassThreads, .Segments = 8}}, O.Inputs[I], Reports, Out)
+    const int Status = O.Summary ? RunSummary({O.Json, O.Quiet, O.Select, SummaryWay(Threads)}, O.Inputs[I], Reports, Out)
                                  : ListOne(Parts, O, O.Inputs[I], ListNames[I], Clashes[I], Console);
     // A stop signal ends the whole run, as the signal would have.
     if (Status > ExitStatus::Signalled) DieOfSignal(Status - ExitStatus::Signalled);

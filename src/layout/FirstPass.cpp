@@ -58,7 +58,7 @@ class TPassSide {
   }
   // Takes the whole records at the front of Bytes while they lie inside a
   // structure and need no look of their own; returns the bytes taken.
-  std::size_t Walk(std::span<const std::uint8_t> Bytes);
+  std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset);
 
  private:
   TIndexer Indexer;
@@ -67,7 +67,7 @@ class TPassSide {
   bool IsBroken = false;
 };
 
-std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes) {
+std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
   if (!Visitor.Runs || !InStructure()) return 0;
   const std::uint8_t* const P = Bytes.data();
   const std::size_t N = Bytes.size();
@@ -80,7 +80,7 @@ std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes) {
     if (Len - 4 > N - At - 4 || Stops[P[At + 2]]) break;
     At += Len;
   }
-  if (At) Visitor.Run(Bytes.first(At));
+  if (At) Visitor.Run(Bytes.first(At), Offset);
   return At;
 }
 
@@ -90,7 +90,7 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, b
   TPassSide Pass(Index, User, ThroughBreaks);
   TRecord R;
   for (;;) {
-    Reader.Skip(Pass.Walk(Reader.Buffered()));
+    Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
     if (Reader.Next(R) != TNext::Record) break;
     if (!Pass.Note(R)) break;
   }
@@ -308,7 +308,7 @@ void TParallelPass::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
   TPassSide Pass(J.Local, *J.Visitor, false);
   TRecord R;
   for (;;) {
-    Reader.Skip(Pass.Walk(Reader.Buffered()));
+    Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
     if (Reader.Next(R) != TNext::Record) break;
     // Outside a structure, past the segment or at the library's end: the job ends before it.
     if (!Pass.InStructure() && (R.Offset >= Next || R.Type == static_cast<std::uint8_t>(T::EndLib))) break;
@@ -489,7 +489,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     }
     bool Ended = false;
     while (Pass.InStructure() || Seq.Position() < Target) {
-      Seq.Skip(Pass.Walk(Seq.Buffered()));
+      Seq.Skip(Pass.Walk(Seq.Buffered(), Seq.Position()));
       if (Seq.Next(R) != TNext::Record) {
         Ended = true;
         break;

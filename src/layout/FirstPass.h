@@ -29,11 +29,26 @@ class TRecordVisitor {
   // included.
   virtual void Record(const TRecord& R, bool InStructure) = 0;
   // Whole records inside a structure that the index does not look at, as
-  // they lie in the stream; only called when Runs is set (else each comes
-  // through Record).
-  virtual void Run(std::span<const std::uint8_t> Bytes) { (void)Bytes; }
+  // they lie in the stream from byte Offset; only called when Runs is set
+  // (else each comes through Record).
+  virtual void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
+    (void)Bytes;
+    (void)Offset;
+  }
   bool Runs = false;
 };
+
+// Calls Take(Type, Payload, Offset) for each record of a run as Run is
+// given it: whole records of 4 bytes or more, the first at stream byte Offset.
+template <class TTake>
+void EachRecordOfRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, TTake&& Take) {
+  const std::uint8_t* const P = Bytes.data();
+  for (std::size_t At = 0; At < Bytes.size();) {
+    const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
+    Take(P[At + 2], std::span<const std::uint8_t>(P + At + 4, Len - 4), Offset + static_cast<std::int64_t>(At));
+    At += Len;
+  }
+}
 
 // A worker's visitor: fed the records of the structures of one job, BGNSTR
 // through ENDSTR, it keeps what it found in each, numbered from 0 in the

@@ -24,6 +24,13 @@ int DefaultThreads(bool Compressed) {
   return Cpus <= 2 ? Cpus : std::min(Cpus - 1, 6);
 }
 
+int DefaultPassThreads() {
+  // No ordered writer bounds it: the work on the records is, and it spreads.
+  // Past 12 workers the stitching thread and the memory's bandwidth are the
+  // bound (bench/run SUMMARY=1 with SCALING).
+  return std::clamp(UsableProcessors() - 1, 1, 12);
+}
+
 int TPipeline::WorkersForInput(int Threads, std::int64_t Size) {
   constexpr auto Chunk = static_cast<std::int64_t>(TChunk::InBytes);
   if (Size <= Chunk) return 0;

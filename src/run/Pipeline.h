@@ -100,5 +100,8 @@ class TPipeline {
 // may run on (for a compressed input one fewer): as many up to two, then one
 // fewer, at most 6.
 int DefaultThreads(bool Compressed = false);
+// Workers of a pass that writes no listing (the summary's), unless told: one
+// a processor beside the reading and stitching threads, at most 12.
+int DefaultPassThreads();
 // A thread count from 1 to 256, written in decimal and nothing else.
 bool ParseThreads(const char* Text, int& N);

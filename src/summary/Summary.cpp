@@ -17,8 +17,18 @@ std::array<std::uint8_t, N> FieldOf(std::span<const std::uint8_t> P, std::size_t
   if (Offset < P.size()) std::memcpy(F.data(), P.data() + Offset, std::min(N, P.size() - Offset));
   return F;
 }
-std::uint16_t WordOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) { return GdsWord(FieldOf<2>(P, Offset)); }
-std::int32_t LongOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) { return GdsLong(FieldOf<4>(P, Offset)); }
+std::int32_t Long(const std::uint8_t* B) {
+  return static_cast<std::int32_t>(std::uint32_t{B[0]} << 24 | std::uint32_t{B[1]} << 16 | std::uint32_t{B[2]} << 8 | B[3]);
+}
+// The whole field read in place where the payload holds it (every record but a cut one).
+std::uint16_t WordOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) {
+  if (Offset + 2 <= P.size()) return static_cast<std::uint16_t>(P[Offset] << 8 | P[Offset + 1]);
+  return GdsWord(FieldOf<2>(P, Offset));
+}
+std::int32_t LongOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) {
+  if (Offset + 4 <= P.size()) return Long(P.data() + Offset);
+  return GdsLong(FieldOf<4>(P, Offset));
+}
 double RealOf(std::span<const std::uint8_t> P) { return GdsReal(FieldOf<8>(P, 0)); }
 
 bool IsShape(TContext K) { return K == TContext::Boundary || K == TContext::Path || K == TContext::Text || K == TContext::Node || K == TContext::Box; }
@@ -103,17 +113,39 @@ void TStructureTally::Reset() {
   Elements = 0;
   Own = {};
   Layers.clear();
-  LastLayer = SIZE_MAX;
+  std::fill(LayerSlots.begin(), LayerSlots.end(), 0);
   Children.clear();
   ChildIds.clear();
   Placings.Clear();
   Groups.clear();
   GroupIds.clear();
   for (TProblemNote& N : Problems) N = {};
-  std::string Child = std::move(El.Child);  // its room, kept for the next reference
-  El = {};
-  El.Child = std::move(Child);
-  El.Child.clear();
+  El.Begin(TContext::Top);
+  ElChild.clear();
+}
+
+namespace {
+// A key's slot from the product's high half: the low bits of a key are often all zero (data type 0).
+std::size_t SlotOf(std::uint32_t Key) { return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 40); }
+}  // namespace
+
+TLayerCount& TStructureTally::LayerOf(std::uint32_t Key) {
+  if (2 * (Layers.size() + 1) > LayerSlots.size()) {  // at most half full
+    LayerSlots.assign(std::max<std::size_t>(64, 2 * LayerSlots.size()), 0);
+    const std::size_t Mask = LayerSlots.size() - 1;
+    for (std::size_t I = 0; I < Layers.size(); ++I) {
+      std::size_t S = SlotOf(Layers[I].first) & Mask;
+      while (LayerSlots[S]) S = (S + 1) & Mask;
+      LayerSlots[S] = static_cast<std::uint32_t>(I + 1);
+    }
+  }
+  const std::size_t Mask = LayerSlots.size() - 1;
+  std::size_t S = SlotOf(Key) & Mask;
+  for (; LayerSlots[S]; S = (S + 1) & Mask)
+    if (Layers[LayerSlots[S] - 1].first == Key) return Layers[LayerSlots[S] - 1].second;
+  Layers.push_back({Key, {}});
+  LayerSlots[S] = static_cast<std::uint32_t>(Layers.size());
+  return Layers.back().second;
 }
 
 // A name is the text before its padding; a NUL byte before its last other byte is not padding.
@@ -142,11 +174,8 @@ std::uint32_t TSummary::StructureOf(std::string_view Name) {
 void TStructureTally::OpenElement(TContext Kind) {
   Defines = true;  // an element before any name: the structure without one
   ++Elements;
-  std::string Child = std::move(El.Child);  // its room, kept for the next reference
-  Child.clear();
-  El = {};
-  El.Child = std::move(Child);
-  El.Kind = Kind;
+  El.Begin(Kind);
+  ElChild.clear();
 }
 
 void TStructureTally::CloseElement() {
@@ -154,13 +183,7 @@ void TStructureTally::CloseElement() {
   El.Kind = TContext::Top;
   if (Kind == TContext::Top || !Defines) return;
   if (IsShape(Kind)) {
-    const std::uint32_t Key = static_cast<std::uint32_t>(El.Layer) << 16 | El.Type;
-    if (LastLayer >= Layers.size() || Layers[LastLayer].first != Key) {
-      LastLayer = 0;
-      while (LastLayer < Layers.size() && Layers[LastLayer].first != Key) ++LastLayer;
-      if (LastLayer == Layers.size()) Layers.push_back({Key, {}});
-    }
-    TLayerCount& L = Layers[LastLayer].second;
+    TLayerCount& L = LayerOf(static_cast<std::uint32_t>(El.Layer) << 16 | El.Type);
     const int K = static_cast<int>(ShapeOf(Kind));
     ++L.Elements[K];
     L.Vertices[K] += El.Vertices;
@@ -170,8 +193,8 @@ void TStructureTally::CloseElement() {
     Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
     return;
   }
-  const auto [Named, NewChild] = ChildIds.try_emplace(El.Child, static_cast<std::uint32_t>(Children.size()));
-  if (NewChild) Children.push_back({El.Child, 0});
+  const auto [Named, NewChild] = ChildIds.try_emplace(ElChild, static_cast<std::uint32_t>(Children.size()));
+  if (NewChild) Children.push_back({ElChild, 0});
   const std::uint32_t Child = Named->second;
   TChild& C = Children[Child];
   TBox Origins;
@@ -273,7 +296,11 @@ void TSummary::Merge(const TStructureTally& T) {
   std::vector<std::uint32_t> PlacingIds(T.Placings.Size());
   for (std::uint32_t I = 0; I < PlacingIds.size(); ++I) PlacingIds[I] = Placings.Of(T.Placings[I]);
   if (Groups.size() <= Me) Groups.resize(Me + 1);
-  for (const TGroup& G : T.Groups) Groups[Me].push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
+  // The groups are most of the model: room for just these, once a structure
+  // is defined but once.
+  std::vector<TGroup>& Mine = Groups[Me];
+  if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
+  for (const TGroup& G : T.Groups) Mine.push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
 }
 
 void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
@@ -323,7 +350,7 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
     case T::SName: {
       const std::string_view Name = GdsString(Payload);
       NoteName(Name, Offset);
-      El.Child = Name;
+      ElChild = Name;
       return;
     }
     case T::ColRow:
@@ -345,16 +372,15 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
       const std::uint8_t* B = Payload.data();
       if (El.Kind == TContext::SRef || El.Kind == TContext::ARef) {
         for (std::size_t I = 0; I < N && El.XyCount < 3; ++I, ++El.XyCount) {
-          El.Xy[2 * El.XyCount] = GdsLong(std::span<const std::uint8_t, 4>(B + 8 * I, 4));
-          El.Xy[2 * El.XyCount + 1] = GdsLong(std::span<const std::uint8_t, 4>(B + 8 * I + 4, 4));
+          El.Xy[2 * El.XyCount] = Long(B + 8 * I);
+          El.Xy[2 * El.XyCount + 1] = Long(B + 8 * I + 4);
         }
         return;
       }
       if (N == 0) return;
       std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
       for (std::size_t I = 0; I < N; ++I, B += 8) {
-        const std::int32_t X = GdsLong(std::span<const std::uint8_t, 4>(B, 4));
-        const std::int32_t Y = GdsLong(std::span<const std::uint8_t, 4>(B + 4, 4));
+        const std::int32_t X = Long(B), Y = Long(B + 4);
         X1 = std::min(X1, X);
         X2 = std::max(X2, X);
         Y1 = std::min(Y1, Y);

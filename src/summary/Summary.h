@@ -143,7 +143,9 @@ class TStructureTally {
   std::uint64_t Elements = 0;
   TBox Own;
   std::vector<std::pair<std::uint32_t, TLayerCount>> Layers;  // key: layer << 16 | data type
-  std::size_t LastLayer = SIZE_MAX;
+  // Where each key of Layers lies: open addressing, Layers' index + 1 (0: free).
+  std::vector<std::uint32_t> LayerSlots;
+  TLayerCount& LayerOf(std::uint32_t Key);
   std::vector<TChild> Children;  // in order of first mention
   std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> ChildIds;
   TPlacings Placings;
@@ -161,12 +163,23 @@ class TStructureTally {
     std::int32_t Width = 0;
     std::uint64_t Vertices = 0;
     TBox Points;
-    std::string Child;  // a reference's
     TPlacing Placing;
     std::uint16_t Cols = 1, Rows = 1;
-    double Xy[6] = {};  // a reference's first three points
+    double Xy[6] = {};  // a reference's first three points, XyCount of them
     int XyCount = 0;
+    // Field by field: the whole of it cleared at each element costs a tenth of the pass.
+    void Begin(TContext K) {
+      Kind = K;
+      Layer = Type = 0;
+      Width = 0;
+      Vertices = 0;
+      Points = {};
+      Placing = {};
+      Cols = Rows = 1;
+      XyCount = 0;
+    }
   } El;
+  std::string ElChild;  // the element's, a reference's: its room kept from one to the next
 };
 
 class TSummary {

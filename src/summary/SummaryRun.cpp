@@ -25,7 +25,13 @@ std::int64_t ReadAll(TRecordReader& Reader, TSummary& S) {
 // A worker's tallies, one a structure of its job.
 class TTallies final : public TStructureVisitor {
  public:
+  TTallies() { Runs = true; }
   void Clear() override { Used = 0; }
+  void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
+    if (!Used) return;
+    TStructureTally& T = Tallies[Used - 1];
+    EachRecordOfRun(Bytes, Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); });
+  }
   void Record(const TRecord& R, bool InStructure) override {
     if (!InStructure) return;
     if (R.Type == static_cast<std::uint8_t>(TRecType::BgnStr)) {
@@ -42,7 +48,11 @@ class TTallies final : public TStructureVisitor {
 // structures as their tallies.
 class TSummaryPass final : public TFirstPassUser {
  public:
-  explicit TSummaryPass(TSummary& S) : S(S) {}
+  explicit TSummaryPass(TSummary& S) : S(S) { Runs = true; }
+  void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
+    EachRecordOfRun(Bytes, Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { S.Take(Type, P, At); });
+    LastEnd = Offset + static_cast<std::int64_t>(Bytes.size());
+  }
   std::unique_ptr<TStructureVisitor> NewVisitor() override { return std::make_unique<TTallies>(); }
   void Record(const TRecord& R, bool) override {
     S.Take(R.Type, R.Payload, R.Offset);
