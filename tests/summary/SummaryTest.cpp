@@ -277,6 +277,15 @@ std::vector<std::uint8_t> Varied(bool NoEnd = false) {
   return G.Bytes();
 }
 
+// The status, the console and the report of Path's summary read so.
+std::string StatusAndSummary(const std::string& Path, TFirstPassWay Way) {
+  TMemorySink Console, Report;
+  TSummaryOptions O;
+  O.Pass = Way;
+  const int Status = RunSummary(O, Path, Console, Report);
+  return std::to_string(Status) + "\n" + Console.Text + Report.Text;
+}
+
 // Whole and damaged, plain and compressed, the summary is the one the
 // records give in order, whatever the threads and the segments they share.
 TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
@@ -296,13 +305,7 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
       if (Gz && N % 2) continue;  // the compressed stream of some cases
       const std::string Path = (Dir / ("v" + std::to_string(N) + (Gz ? ".gds.gz" : ".gds")));
       WriteFile(Path, Gz ? Gzip(Bytes) : Bytes);
-      auto Summarize = [&](TFirstPassWay Way) {
-        TMemorySink Console, Report;
-        TSummaryOptions O;
-        O.Pass = Way;
-        const int Status = RunSummary(O, Path, Console, Report);
-        return std::to_string(Status) + "\n" + Console.Text + Report.Text;
-      };
+      auto Summarize = [&](TFirstPassWay Way) { return StatusAndSummary(Path, Way); };
       const std::string One = Summarize({});
       EXPECT_NE(One.find("Structure S79 : "), std::string::npos) << N;
       for (const TFirstPassWay Way : {TFirstPassWay{.Threads = 1}, TFirstPassWay{.Threads = 6},
@@ -319,13 +322,7 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
 // smaller than its structures.
 TEST(SummaryPass, SmallSegmentsOfADamagedStream) {
   const std::string Path = std::string(FUZZ_REGRESSIONS_DIR) + "/summary-small-segments.gz";
-  auto Summarize = [&](TFirstPassWay Way) {
-    TMemorySink Console, Report;
-    TSummaryOptions O;
-    O.Pass = Way;
-    const int Status = RunSummary(O, Path, Console, Report);
-    return std::to_string(Status) + "\n" + Console.Text + Report.Text;
-  };
+  auto Summarize = [&](TFirstPassWay Way) { return StatusAndSummary(Path, Way); };
   const std::string One = Summarize({});
   EXPECT_EQ(Summarize({.Threads = 1}), One);
   EXPECT_EQ(Summarize({.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One);
