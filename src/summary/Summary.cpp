@@ -104,6 +104,17 @@ void Note(TProblemNote* Problems, TProblem P, std::int64_t Offset, std::string_v
     N.Text = Text;
   }
 }
+// Those of records that came after Into's: the first stays the first.
+void AddProblems(TProblemNote* Into, const TProblemNote* From) {
+  for (int K = 0; K < ProblemKinds; ++K) {
+    if (!From[K].Count) continue;
+    if (!Into[K].Count) {
+      Into[K].First = From[K].First;
+      Into[K].Text = From[K].Text;
+    }
+    Into[K].Count += From[K].Count;
+  }
+}
 }  // namespace
 
 void TStructureTally::Reset() {
@@ -258,17 +269,56 @@ void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, st
   } else if (R == T::EndLib) LibraryEnded = true;
 }
 
-void TSummary::Merge(const TStructureTally& T) {
-  for (int K = 0; K < ProblemKinds; ++K) {
-    const TProblemNote& From = T.Problems[K];
-    TProblemNote& N = Problems[K];
-    if (!From.Count) continue;
-    if (!N.Count) {
-      N.First = From.First;
-      N.Text = From.Text;
+void TStructureTally::ResetAfter(const TNesting& Where) {
+  Reset();
+  Nesting = Where;
+  Started = Defines = true;
+}
+
+void TStructureTally::Append(const TStructureTally& After) {
+  Nesting = After.Nesting;
+  Over = Over || After.Over;
+  Elements += After.Elements;
+  Own.Add(After.Own);
+  for (const auto& [Key, From] : After.Layers) {
+    TLayerCount& L = LayerOf(Key);
+    for (int K = 0; K < ShapeKinds; ++K) {
+      L.Elements[K] += From.Elements[K];
+      L.Vertices[K] += From.Vertices[K];
     }
-    N.Count += From.Count;
   }
+  // Its children and placings by this tally's numbers, new ones after those met here.
+  std::vector<std::uint32_t> ChildOf(After.Children.size()), PlacingOf(After.Placings.Size());
+  for (std::size_t I = 0; I < After.Children.size(); ++I) {
+    const auto [It, New] = ChildIds.try_emplace(After.Children[I].Name, static_cast<std::uint32_t>(Children.size()));
+    if (New) Children.push_back({After.Children[I].Name, 0});
+    Children[It->second].Placements += After.Children[I].Placements;
+    ChildOf[I] = It->second;
+  }
+  for (std::uint32_t I = 0; I < PlacingOf.size(); ++I) PlacingOf[I] = Placings.Of(After.Placings[I]);
+  for (const TGroup& G : After.Groups) {
+    const std::uint32_t Child = ChildOf[G.Child], Placing = PlacingOf[G.Placing];
+    const auto [It, New] =
+        GroupIds.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing, static_cast<std::uint32_t>(Groups.size()));
+    if (New) Groups.push_back({Child, Placing, {}});
+    Groups[It->second].Origins.Add(G.Origins);
+  }
+  AddProblems(Problems, After.Problems);
+  // The element the records end in, if the stream cut it.
+  El = After.El;
+  ElChild = After.ElChild;
+}
+
+void TSummary::Continue(const TStructureTally& After) {
+  Tally.Append(After);
+  if (Tally.Closed()) {
+    InTally = false;
+    Merge(Tally);
+  }
+}
+
+void TSummary::Merge(const TStructureTally& T) {
+  AddProblems(Problems, T.Problems);
   for (const auto& [Key, From] : T.Layers) {
     TLayerCount& L = Layers[Key];
     for (int K = 0; K < ShapeKinds; ++K) {

@@ -121,6 +121,18 @@ class TStructureTally {
   bool Closed() const { return Started && Nesting.Level == 0; }
   bool Overrun() const { return Over; }
 
+  // A tally of a structure's records from a place between its elements on,
+  // where the level loop stands at Where and the structure counts as
+  // defined already (named, or an element came): what Take adds from there
+  // is what the same records add to the tally of all before them.
+  void ResetAfter(const TNesting& Where);
+  // Adds such a tally of the records that follow this one's, as if they had
+  // come through Take.
+  void Append(const TStructureTally& After);
+  // Where the level loop stands, and whether the structure counts as defined.
+  const TNesting& Where() const { return Nesting; }
+  bool Defined() const { return Defines; }
+
  private:
   friend class TSummary;
   struct TNameHash {
@@ -189,6 +201,10 @@ class TSummary {
   // A structure read elsewhere, as if its records came here now, outside
   // any structure and before the library's end.
   void Merge(const TStructureTally& T);
+  // Inside a structure: the structure so far, and a tally of the records
+  // that follow (TStructureTally::ResetAfter), as if they came here now.
+  const TStructureTally& Current() const { return Tally; }
+  void Continue(const TStructureTally& After);
   // After the last record: Padding bytes followed, of which NonZero were not
   // zero (both counted after the stream's last record up to the data's end).
   void TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset);

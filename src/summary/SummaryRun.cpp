@@ -5,6 +5,8 @@
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "lister/ExitStatus.h"
+#include "lister/Grammar.h"
+#include "platform/RunThread.h"
 #include "select/SelectedInput.h"
 #include "summary/Report.h"
 #include "summary/Summary.h"
@@ -44,18 +46,123 @@ class TTallies final : public TStructureVisitor {
   std::size_t Used = 0;
 };
 
+// The records of a structure that the stitching side reads itself (one no
+// job took: a structure longer than a segment, a flat layout's one), tallied
+// on threads of their own in pieces cut between its elements, and added to
+// the summary in order. Where no thread starts, the records go straight in.
+class TSpread {
+ public:
+  TSpread(TSummary& S, int Threads, std::size_t PieceBytes)
+      : S(S), PieceBytes(PieceBytes), Pieces(static_cast<std::size_t>(std::max(Threads, 0))) {}
+  ~TSpread() {
+    for (TPiece& P : Pieces) P.Thread.Wait();
+  }
+  // Whole records of the stream, as they lie in it from Offset.
+  void Take(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
+    const std::uint8_t* const B = Bytes.data();
+    std::size_t At = 0, From = 0;  // From: the first byte not yet in a piece
+    auto Append = [&] {
+      TPiece& P = Current();
+      if (P.Bytes.empty()) P.Offset = Offset + static_cast<std::int64_t>(From);
+      P.Bytes.insert(P.Bytes.end(), B + From, B + At);
+      From = At;
+    };
+    while (At < Bytes.size()) {
+      const std::size_t Len = static_cast<std::size_t>(B[At] << 8 | B[At + 1]);
+      const std::uint8_t Type = B[At + 2];
+      if (!Inside) {
+        S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
+        At = From = At + Len;
+        if (S.InsideStructure() && !Pieces.empty()) Begin(S.Current().Where(), S.Current().Defined());
+        continue;
+      }
+      At += Len;
+      (void)Advance(Nesting, Type);
+      if (Nesting.Level == 0) {  // the structure's end
+        Append();
+        Flush();
+        Inside = false;
+      } else if (Nesting.Level == 1 && Current().Bytes.size() + (At - From) >= PieceBytes) {
+        Append();
+        Send();
+        Begin(Nesting, true);
+      }
+    }
+    if (From < At) Append();
+  }
+  // Everything taken is in the summary.
+  void Flush() {
+    if (Pieces.empty()) return;
+    TPiece& P = Current();
+    if (!P.Bytes.empty()) {
+      if (Dispatched == Added) {
+        Tally(P);  // nothing under way: no thread needed
+        S.Continue(P.Tally);
+        P.Bytes.clear();
+      } else {
+        Send();
+      }
+    }
+    while (Added < Dispatched) AddOldest();
+  }
+  // In a structure that counts as defined (named, or an element came), its
+  // records being spread; until then they go straight in.
+  bool Inside = false;
+
+ private:
+  struct TPiece {
+    std::vector<std::uint8_t> Bytes;  // whole records, as they lie in the stream from Offset
+    std::int64_t Offset = 0;
+    TNesting Start;
+    TStructureTally Tally;
+    TRunThread Thread;
+  };
+  TPiece& Current() { return Pieces[Dispatched % Pieces.size()]; }
+  void Begin(const TNesting& Where, bool Defined) {
+    Inside = Defined;
+    Nesting = Where;
+    Current().Start = Where;
+  }
+  static void Tally(TPiece& P) {
+    P.Tally.ResetAfter(P.Start);
+    EachRecordOfRun(P.Bytes, P.Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t At) {
+      P.Tally.Take(Type, Payload, At);
+    });
+  }
+  void Send() {
+    TPiece& P = Current();
+    if (P.Thread.Start()) P.Thread.Post([&P] { Tally(P); });
+    else Tally(P);
+    ++Dispatched;
+    if (Dispatched - Added == Pieces.size()) AddOldest();  // its room is the next piece's
+    Current().Bytes.clear();
+  }
+  void AddOldest() {
+    TPiece& P = Pieces[Added % Pieces.size()];
+    P.Thread.Wait();
+    S.Continue(P.Tally);
+    ++Added;
+  }
+
+  TSummary& S;
+  const std::size_t PieceBytes;
+  std::vector<TPiece> Pieces;  // piece K in Pieces[K % size]
+  std::uint64_t Dispatched = 0, Added = 0;
+  TNesting Nesting;  // after the last record taken
+};
+
 // The stitching side: the records in order into the summary, a job's
 // structures as their tallies.
 class TSummaryPass final : public TFirstPassUser {
  public:
-  explicit TSummaryPass(TSummary& S) : S(S) { Runs = true; }
+  TSummaryPass(TSummary& S, int Threads, std::size_t PieceBytes) : S(S), Spread(S, Threads, PieceBytes) { Runs = true; }
   void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
-    EachRecordOfRun(Bytes, Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { S.Take(Type, P, At); });
+    Spread.Take(Bytes, Offset);
     LastEnd = Offset + static_cast<std::int64_t>(Bytes.size());
   }
   std::unique_ptr<TStructureVisitor> NewVisitor() override { return std::make_unique<TTallies>(); }
   void Record(const TRecord& R, bool) override {
-    S.Take(R.Type, R.Payload, R.Offset);
+    Spread.Take(R.Bytes, R.Offset);
     LastEnd = R.Offset + R.Length;
   }
   // A tally whose structure the summary's nesting does not close at its
@@ -67,11 +174,14 @@ class TSummaryPass final : public TFirstPassUser {
     LastEnd = E.Records.Offset + E.Records.Length;
     return true;
   }
-  bool Accepts() const override { return !S.InsideStructure() && !S.LibraryEndSeen(); }
+  // Pieces still under way belong to a structure: outside one, there are none.
+  bool Accepts() const override { return !Spread.Inside && !S.InsideStructure() && !S.LibraryEndSeen(); }
+  void Finish() { Spread.Flush(); }
   std::int64_t LastEnd = 0;
 
  private:
   TSummary& S;
+  TSpread Spread;
 };
 
 }  // namespace
@@ -102,11 +212,12 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     Position = Reader.Position();
     if (!Fault && Sel.Fault() && !IsReadFailure(Sel.Fault())) Fault = Sel.Fault();
   } else {
-    TSummaryPass Pass(S);
+    TSummaryPass Pass(S, O.Pass.Threads, O.PieceBytes);
     TLayoutIndex Index;
     TFirstPassWay Way = O.Pass;
     Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
     const TFirstPassEnd E = RunFirstPass(File, Pass, Index, Way);
+    Pass.Finish();
     LastEnd = Pass.LastEnd;
     Fault = E.Fault;
     Position = E.Position;

@@ -12,6 +12,9 @@ struct TSummaryOptions {
   bool Quiet = false;  // no progress lines, only failures
   TSelectOptions Select;
   TFirstPassWay Pass;  // how the pass over a whole layout runs
+  // A structure the pass reads in order is tallied on Pass.Threads threads
+  // of its own in pieces of about this many bytes.
+  std::size_t PieceBytes = 256 << 10;
 };
 
 // Writes the summary of InName to Report and its console lines to Console;

@@ -75,13 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   for (const bool Json : {false, true}) {
     // The whole layout's summary, on the reading thread alone and on workers
-    // sharing small segments: the same report.
+    // sharing small segments and small pieces: the same report.
     TSummaryOptions Whole, Shared;
     Whole.Json = Shared.Json = Json;
     Whole.Quiet = Shared.Quiet = true;
     Shared.Pass.Threads = 4;
     Shared.Pass.SegmentBytes = 4096;
     Shared.Pass.Segments = 4;
+    Shared.PieceBytes = 64;  // a structure read in order goes out in pieces of a few elements
     TMemorySink Console, Report, ConsoleShared, ReportShared;
     const int Status = RunSummary(Whole, LayoutPath(), Console, Report);
     const int StatusShared = RunSummary(Shared, LayoutPath(), ConsoleShared, ReportShared);

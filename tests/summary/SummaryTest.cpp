@@ -278,16 +278,18 @@ std::vector<std::uint8_t> Varied(bool NoEnd = false) {
 }
 
 // The status, the console and the report of Path's summary read so.
-std::string StatusAndSummary(const std::string& Path, TFirstPassWay Way) {
+std::string StatusAndSummary(const std::string& Path, TFirstPassWay Way, std::size_t PieceBytes = 256 << 10) {
   TMemorySink Console, Report;
   TSummaryOptions O;
   O.Pass = Way;
+  O.PieceBytes = PieceBytes;
   const int Status = RunSummary(O, Path, Console, Report);
   return std::to_string(Status) + "\n" + Console.Text + Report.Text;
 }
 
 // Whole and damaged, plain and compressed, the summary is the one the
-// records give in order, whatever the threads and the segments they share.
+// records give in order, whatever the threads, the segments they share and
+// the pieces a structure read in order is cut into.
 TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
   const std::vector<std::uint8_t> Whole = Varied();
   ASSERT_GT(Whole.size(), 150000u);
@@ -305,14 +307,22 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
       if (Gz && N % 2) continue;  // the compressed stream of some cases
       const std::string Path = (Dir / ("v" + std::to_string(N) + (Gz ? ".gds.gz" : ".gds")));
       WriteFile(Path, Gz ? Gzip(Bytes) : Bytes);
-      auto Summarize = [&](TFirstPassWay Way) { return StatusAndSummary(Path, Way); };
-      const std::string One = Summarize({});
+      const std::string One = StatusAndSummary(Path, {});
       EXPECT_NE(One.find("Structure S79 : "), std::string::npos) << N;
-      for (const TFirstPassWay Way : {TFirstPassWay{.Threads = 1}, TFirstPassWay{.Threads = 6},
-                                      TFirstPassWay{.Threads = 4, .SegmentBytes = 300},
-                                      TFirstPassWay{.Threads = 3, .SegmentBytes = 1000, .Segments = 8}})
-        EXPECT_EQ(Summarize(Way), One) << N << (Gz ? " compressed" : "") << ", threads " << Way.Threads << ", segment "
-                                       << Way.SegmentBytes;
+      const struct {
+        TFirstPassWay Way;
+        std::size_t Piece;
+      } Ways[] = {{{.Threads = 1}, 256 << 10},
+                  {{.Threads = 6}, 256 << 10},
+                  {{.Threads = 4, .SegmentBytes = 300}, 256 << 10},
+                  {{.Threads = 3, .SegmentBytes = 1000, .Segments = 8}, 256 << 10},
+                  {{.Threads = 1, .SegmentBytes = 300}, 100},
+                  {{.Threads = 4, .SegmentBytes = 300}, 1},
+                  {{.Threads = 3, .SegmentBytes = 1000, .Segments = 8}, 2000}};
+      for (const auto& W : Ways)
+        EXPECT_EQ(StatusAndSummary(Path, W.Way, W.Piece), One)
+            << N << (Gz ? " compressed" : "") << ", threads " << W.Way.Threads << ", segment " << W.Way.SegmentBytes
+            << ", piece " << W.Piece;
     }
     ++N;
   }
@@ -322,11 +332,10 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
 // smaller than its structures.
 TEST(SummaryPass, SmallSegmentsOfADamagedStream) {
   const std::string Path = std::string(FUZZ_REGRESSIONS_DIR) + "/summary-small-segments.gz";
-  auto Summarize = [&](TFirstPassWay Way) { return StatusAndSummary(Path, Way); };
-  const std::string One = Summarize({});
-  EXPECT_EQ(Summarize({.Threads = 1}), One);
-  EXPECT_EQ(Summarize({.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One);
-  EXPECT_EQ(Summarize({.Threads = 2, .SegmentBytes = 512, .Segments = 2}), One);
+  const std::string One = StatusAndSummary(Path, {});
+  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 1}), One);
+  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One);
+  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 2, .SegmentBytes = 512, .Segments = 2}, 10), One);
 }
 
 }  // namespace
