@@ -2,10 +2,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
+// No member initialisers: a list's storage is left as the system gives it
+// until a point is stored, so the pages of its unused capacity are never touched.
 struct TXyzPoint {
-  double X = 0, Y = 0, Z = 0;
+  double X, Y, Z;
 };
+static_assert(std::is_trivially_default_constructible_v<TXyzPoint>);
 
 // Owning list of points in insertion order, with a capacity that grows by a
 // fixed step up to MaxCollectionSize. Points are held by value in storage the
