@@ -73,7 +73,9 @@ class TSpread {
       if (!Inside) {
         S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
         At = From = At + Len;
-        if (S.InsideStructure() && !Pieces.empty()) Begin(S.Current().Where(), S.Current().Defined());
+        // A piece begins between elements of a structure that counts as defined.
+        const TStructureTally& T = S.Current();
+        if (S.InsideStructure() && !Pieces.empty() && T.Defined() && T.Where().Level == 1) Begin(T.Where());
         continue;
       }
       At += Len;
@@ -85,7 +87,7 @@ class TSpread {
       } else if (Nesting.Level == 1 && Current().Bytes.size() + (At - From) >= PieceBytes) {
         Append();
         Send();
-        Begin(Nesting, true);
+        Begin(Nesting);
       }
     }
     if (From < At) Append();
@@ -106,7 +108,8 @@ class TSpread {
     while (Added < Dispatched) AddOldest();
   }
   // In a structure that counts as defined (named, or an element came), its
-  // records being spread; until then they go straight in.
+  // records being spread; until then, and until the records stand between
+  // elements, they go straight in.
   bool Inside = false;
 
  private:
@@ -118,8 +121,8 @@ class TSpread {
     TRunThread Thread;
   };
   TPiece& Current() { return Pieces[Dispatched % Pieces.size()]; }
-  void Begin(const TNesting& Where, bool Defined) {
-    Inside = Defined;
+  void Begin(const TNesting& Where) {
+    Inside = true;
     Nesting = Where;
     Current().Start = Where;
   }

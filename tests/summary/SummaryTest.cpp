@@ -329,13 +329,17 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
 }
 
 // Found by fuzzing: a damaged compressed layout shared out in segments
-// smaller than its structures.
-TEST(SummaryPass, SmallSegmentsOfADamagedStream) {
-  const std::string Path = std::string(FUZZ_REGRESSIONS_DIR) + "/summary-small-segments.gz";
-  const std::string One = StatusAndSummary(Path, {});
-  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 1}), One);
-  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One);
-  EXPECT_EQ(StatusAndSummary(Path, {.Threads = 2, .SegmentBytes = 512, .Segments = 2}, 10), One);
+// smaller than its structures, and a structure whose first element comes
+// before any name (its records are spread only once they stand between
+// elements).
+TEST(SummaryPass, SameForWhatFuzzingFound) {
+  for (const char* Name : {"summary-small-segments.gz", "summary-element-before-name.gds"}) {
+    const std::string Path = std::string(FUZZ_REGRESSIONS_DIR) + "/" + Name;
+    const std::string One = StatusAndSummary(Path, {});
+    EXPECT_EQ(StatusAndSummary(Path, {.Threads = 1}), One) << Name;
+    EXPECT_EQ(StatusAndSummary(Path, {.Threads = 4, .SegmentBytes = 4096, .Segments = 4}), One) << Name;
+    EXPECT_EQ(StatusAndSummary(Path, {.Threads = 2, .SegmentBytes = 512, .Segments = 2}, 10), One) << Name;
+  }
 }
 
 }  // namespace
