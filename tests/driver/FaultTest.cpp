@@ -129,7 +129,8 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
 #ifndef _WIN32
 // Unless told, a run takes the threads its processors keep busy: a worker on
 // each of two, then one fewer than the processors; a compressed input gives
-// one of them to its decompressor.
+// one of them to its decompressor. The summary, with no writer to feed,
+// takes a worker a processor less one, at least one.
 TEST(Faults, DefaultThreadsFitTheProcessors) {
 #ifdef VXLIST_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
@@ -146,23 +147,30 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
   WriteFile(Dir / "zipped.gds", Gzip(Big));
   struct TCase {
     int Processors;
-    const char* File;
+    std::vector<std::string> Args;
     int Threads;  // started: the workers, the framing thread, the decompressor
   };
   const TCase Cases[] = {
-      {1, "plain.gds", 2}, {1, "zipped.gds", 3}, {2, "plain.gds", 3},
-      {2, "zipped.gds", 3}, {4, "plain.gds", 4}, {4, "zipped.gds", 4},
+      {1, {"plain.gds"}, 2},
+      {1, {"zipped.gds"}, 3},
+      {2, {"plain.gds"}, 3},
+      {2, {"zipped.gds"}, 3},
+      {4, {"plain.gds"}, 4},
+      {4, {"zipped.gds"}, 4},
+      // The summary's pass: a worker a processor less one, and two readers of a plain file.
+      {4, {"--summary", "plain.gds"}, 5},
+      {1, {"--summary", "plain.gds"}, 3},
   };
   for (const TCase& C : Cases) {
     cpu_set_t Set;  // the child inherits it
     CPU_ZERO(&Set);
     for (int I = 0; I < C.Processors; ++I) CPU_SET(Cpus[static_cast<std::size_t>(I)], &Set);
     ASSERT_EQ(::sched_setaffinity(0, sizeof Set, &Set), 0);
-    const TRun R = RunVxlistWith(Dir.Path(), {C.File}, {},
+    const TRun R = RunVxlistWith(Dir.Path(), C.Args, {},
                                  {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_THREADS=" + (Dir / "threads")});
     ASSERT_EQ(::sched_setaffinity(0, sizeof Had, &Had), 0);
-    EXPECT_EQ(R.Status, 0) << C.File;
-    EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Processors << " processors, " << C.File;
+    EXPECT_EQ(R.Status, 0) << C.Args[0];
+    EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Processors << " processors, " << C.Args[0];
   }
 }
 #endif
