@@ -20,16 +20,28 @@ std::array<std::uint8_t, N> FieldOf(std::span<const std::uint8_t> P, std::size_t
 std::int32_t Long(const std::uint8_t* B) {
   return static_cast<std::int32_t>(std::uint32_t{B[0]} << 24 | std::uint32_t{B[1]} << 16 | std::uint32_t{B[2]} << 8 | B[3]);
 }
+// A field the payload cuts, out of line: its room on the stack would cost
+// every record the stack guard.
+[[gnu::noinline]] std::uint16_t CutWord(std::span<const std::uint8_t> P, std::size_t Offset) {
+  return GdsWord(FieldOf<2>(P, Offset));
+}
+[[gnu::noinline]] std::int32_t CutLong(std::span<const std::uint8_t> P, std::size_t Offset) {
+  return GdsLong(FieldOf<4>(P, Offset));
+}
+[[gnu::noinline]] double CutReal(std::span<const std::uint8_t> P) { return GdsReal(FieldOf<8>(P, 0)); }
 // The whole field read in place where the payload holds it (every record but a cut one).
 std::uint16_t WordOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) {
   if (Offset + 2 <= P.size()) return static_cast<std::uint16_t>(P[Offset] << 8 | P[Offset + 1]);
-  return GdsWord(FieldOf<2>(P, Offset));
+  return CutWord(P, Offset);
 }
 std::int32_t LongOf(std::span<const std::uint8_t> P, std::size_t Offset = 0) {
   if (Offset + 4 <= P.size()) return Long(P.data() + Offset);
-  return GdsLong(FieldOf<4>(P, Offset));
+  return CutLong(P, Offset);
 }
-double RealOf(std::span<const std::uint8_t> P) { return GdsReal(FieldOf<8>(P, 0)); }
+double RealOf(std::span<const std::uint8_t> P) {
+  if (P.size() >= 8) return GdsReal(std::span<const std::uint8_t, 8>(P.data(), 8));
+  return CutReal(P);
+}
 
 bool IsShape(TContext K) { return K == TContext::Boundary || K == TContext::Path || K == TContext::Text || K == TContext::Node || K == TContext::Box; }
 
@@ -49,6 +61,15 @@ TShape ShapeOf(TContext K) {
 }
 
 }  // namespace
+
+TLevelSteps::TLevelSteps() : Byte{} {
+  static_assert(static_cast<int>(TContext::Box) < Opens);
+  for (std::size_t K = 0; K < std::size(Byte); ++K)
+    for (int T = 0; T < 256; ++T)
+      if (const TRecordRow* R = RowOf(static_cast<TContext>(K), static_cast<std::uint8_t>(T)))
+        Byte[K][T] = static_cast<std::uint8_t>(Listed | (R->Closes ? Closes : 0) | static_cast<std::uint8_t>(R->Opens));
+}
+const TLevelSteps LevelSteps;
 
 TBox Placed(const TBox& B, const TPlacing& P) {
   if (B.Empty()) return B;
@@ -360,14 +381,15 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
   }
   Started = true;
   if ((Payload.size() & 1) != 0) Note(Problems, TProblem::OddLength, Offset, std::to_string(Payload.size() + 4));
-  const TPlace P = Advance(Nesting, Type);
-  if (P.Row && P.Row->Closes) {
-    if (P.Context != TContext::Structure) CloseElement();
+  const TContext Context = Nesting.Open[Nesting.Level];
+  const std::uint8_t Step = StepLevel(Nesting, Type);
+  if (Step & TLevelSteps::Closes) {
+    if (Context != TContext::Structure) CloseElement();
     return;
   }
-  if (!P.Row) return;  // listed as unsupported: nothing to count
+  if (!Step) return;  // listed as unsupported: nothing to count
   const TRecType R = static_cast<TRecType>(Type);
-  switch (P.Context) {
+  switch (Context) {
     case TContext::Top:
       return;  // the record that opens it
     case TContext::Structure:
@@ -377,8 +399,8 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
         NoteName(Name, Offset);
         this->Name = Name;
         Defines = true;
-      } else if (P.Row->Opens != TContext::Top) {
-        OpenElement(P.Row->Opens);
+      } else if (Step & TLevelSteps::Opens) {
+        OpenElement(static_cast<TContext>(Step & TLevelSteps::Opens));
       }
       return;
     default:

@@ -14,6 +14,29 @@
 #include "lister/Chunk.h"
 #include "lister/Grammar.h"
 
+// The grammar's moves of the level loop in a byte for each context and
+// record type: the summary takes one a record, and the grammar's rows lie
+// a pointer and a cache line away.
+class TLevelSteps {
+ public:
+  static constexpr std::uint8_t Listed = 0x80, Closes = 0x40, Opens = 0x0F;  // Opens: the context it opens
+  TLevelSteps();
+  std::uint8_t Of(TContext Context, std::uint8_t Type) const { return Byte[static_cast<std::size_t>(Context)][Type]; }
+
+ private:
+  std::uint8_t Byte[static_cast<std::size_t>(TContext::Box) + 1][256];
+};
+extern const TLevelSteps LevelSteps;
+
+// Advance's move of N for a record of Type; returns its step (0: the
+// context has no row for it).
+inline std::uint8_t StepLevel(TNesting& N, std::uint8_t Type) {
+  const std::uint8_t S = LevelSteps.Of(N.Open[N.Level], Type);
+  if (S & TLevelSteps::Closes) --N.Level;
+  else if (S & TLevelSteps::Opens) N.Open[++N.Level] = static_cast<TContext>(S & TLevelSteps::Opens);
+  return S;
+}
+
 // A box in database units, empty until a point is added.
 struct TBox {
   double X1 = 1, Y1 = 1, X2 = 0, Y2 = 0;  // X1 > X2: empty

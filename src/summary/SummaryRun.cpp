@@ -79,7 +79,7 @@ class TSpread {
         continue;
       }
       At += Len;
-      (void)Advance(Nesting, Type);
+      (void)StepLevel(Nesting, Type);
       if (Nesting.Level == 0) {  // the structure's end
         Append();
         Flush();
