@@ -145,7 +145,9 @@ void TStructureTally::Reset() {
   Elements = 0;
   Own = {};
   Layers.clear();
-  std::fill(LayerSlots.begin(), LayerSlots.end(), 0);
+  // A structure of very many layers leaves no big table for every later one to clear.
+  if (LayerSlots.size() > 1024) LayerSlots.clear();
+  else std::fill(LayerSlots.begin(), LayerSlots.end(), 0);
   Children.clear();
   ChildIds.clear();
   Placings.Clear();

@@ -49,14 +49,13 @@ class TTallies final : public TStructureVisitor {
 // The records of a structure that the stitching side reads itself (one no
 // job took: a structure longer than a segment, a flat layout's one), tallied
 // on threads of their own in pieces cut between its elements, and added to
-// the summary in order. Where no thread starts, the records go straight in.
+// the summary in order. On one thread, or where no thread starts, the
+// records go straight in.
 class TSpread {
  public:
   TSpread(TSummary& S, int Threads, std::size_t PieceBytes)
-      : S(S), PieceBytes(PieceBytes), Pieces(static_cast<std::size_t>(std::max(Threads, 0))) {}
-  ~TSpread() {
-    for (TPiece& P : Pieces) P.Thread.Wait();
-  }
+      : S(S), PieceBytes(PieceBytes), Cap(2 * PieceBytes),
+        Pieces(Threads >= 2 ? std::min<std::size_t>(static_cast<std::size_t>(Threads), MaxPieces) : 0) {}
   // Whole records of the stream, as they lie in it from Offset.
   void Take(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
     const std::uint8_t* const B = Bytes.data();
@@ -80,11 +79,15 @@ class TSpread {
       }
       At += Len;
       (void)StepLevel(Nesting, Type);
-      if (Nesting.Level == 0) {  // the structure's end
+      const std::size_t Held = Current().Bytes.size() + (At - From);
+      if (Nesting.Level == 0 || (Nesting.Level != 1 && Held >= Cap)) {
+        // The structure's end, or an element that goes on and on (a damaged
+        // stream's): what is spread goes in, and the records after it go
+        // straight in until they stand between elements again.
         Append();
         Flush();
         Inside = false;
-      } else if (Nesting.Level == 1 && Current().Bytes.size() + (At - From) >= PieceBytes) {
+      } else if (Nesting.Level == 1 && Held >= PieceBytes) {
         Append();
         Send();
         Begin(Nesting);
@@ -107,12 +110,11 @@ class TSpread {
     }
     while (Added < Dispatched) AddOldest();
   }
-  // In a structure that counts as defined (named, or an element came), its
-  // records being spread; until then, and until the records stand between
-  // elements, they go straight in.
-  bool Inside = false;
+  // In a structure, its records being spread (pieces may be under way).
+  bool Spreading() const { return Inside; }
 
  private:
+  static constexpr std::size_t MaxPieces = 16;  // their buffers: at most 16 x (2 pieces + a record)
   struct TPiece {
     std::vector<std::uint8_t> Bytes;  // whole records, as they lie in the stream from Offset
     std::int64_t Offset = 0;
@@ -124,7 +126,9 @@ class TSpread {
   void Begin(const TNesting& Where) {
     Inside = true;
     Nesting = Where;
-    Current().Start = Where;
+    TPiece& P = Current();
+    P.Start = Where;
+    if (P.Bytes.capacity() < Cap + 65536) P.Bytes.reserve(Cap + 65536);  // once
   }
   static void Tally(TPiece& P) {
     P.Tally.ResetAfter(P.Start);
@@ -134,8 +138,8 @@ class TSpread {
   }
   void Send() {
     TPiece& P = Current();
-    if (P.Thread.Start()) P.Thread.Post([&P] { Tally(P); });
-    else Tally(P);
+    if (!NoThread && P.Thread.Start()) P.Thread.Post([&P] { Tally(P); });
+    else NoThread = true, Tally(P);
     ++Dispatched;
     if (Dispatched - Added == Pieces.size()) AddOldest();  // its room is the next piece's
     Current().Bytes.clear();
@@ -148,9 +152,14 @@ class TSpread {
   }
 
   TSummary& S;
-  const std::size_t PieceBytes;
+  const std::size_t PieceBytes, Cap;  // Cap: a piece's bytes at most, but for a record
   std::vector<TPiece> Pieces;  // piece K in Pieces[K % size]
   std::uint64_t Dispatched = 0, Added = 0;
+  // In a structure that counts as defined (named, or an element came), its
+  // records being spread; until then, and until the records stand between
+  // elements, they go straight in.
+  bool Inside = false;
+  bool NoThread = false;  // one could not be started: the rest are tallied here
   TNesting Nesting;  // after the last record taken
 };
 
@@ -178,7 +187,7 @@ class TSummaryPass final : public TFirstPassUser {
     return true;
   }
   // Pieces still under way belong to a structure: outside one, there are none.
-  bool Accepts() const override { return !Spread.Inside && !S.InsideStructure() && !S.LibraryEndSeen(); }
+  bool Accepts() const override { return !Spread.Spreading() && !S.InsideStructure() && !S.LibraryEndSeen(); }
   void Finish() { Spread.Flush(); }
   std::int64_t LastEnd = 0;
 

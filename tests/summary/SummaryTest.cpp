@@ -270,6 +270,11 @@ std::vector<std::uint8_t> Varied(bool NoEnd = false) {
     }
     if (S % 13 == 6) G.Rec(static_cast<T>(0x30), {1, 2, 3}, 0);
     if (S == 40) G.Rec(T::Boundary).Word(T::Layer, {9}).Word(T::DataType, {0}).Xy({{-5, -5}, {5, 5}, {5, -5}});
+    if (S == 50) {  // one element of many XY records: longer than a piece
+      G.Rec(T::Boundary).Word(T::Layer, {8}).Word(T::DataType, {1});
+      for (int I = 0; I < 40; ++I) G.Rec(T::Xy, std::vector<std::uint8_t>(1600, static_cast<std::uint8_t>(I)), 3);
+      G.Rec(T::EndEl);
+    }
     if (!NoEnd || S != 30) G.Rec(T::EndStr);
     if (S % 9 == 4) G.Real(T::Units, {0.001 * (S + 1), 1e-9});
   }
