@@ -17,8 +17,10 @@ class TByteSink {
 bool PathExists(const char* Path);
 
 // Written into a new file in the folder of its name and given that name at
-// the end, so that a failed or stopped run leaves nothing under it. "-" is
-// standard output, written as it stands.
+// the end, so that a failed or stopped run leaves nothing under it; where the
+// system allows, the new file has no name at all until then, so that a run
+// killed outright leaves nothing behind either. "-" is standard output,
+// written as it stands.
 class TOutputFile final : public TByteSink {
  public:
   TOutputFile() = default;
@@ -33,8 +35,6 @@ class TOutputFile final : public TByteSink {
   [[nodiscard]] TDosResult Commit(bool Replace);
   // Closes the file and removes it; nothing happens once committed.
   void Abandon();
-  // The file being written (empty for standard output); for tests.
-  const std::string& TempName() const { return Temp; }
 
  private:
   std::string Name, Temp;
@@ -42,7 +42,10 @@ class TOutputFile final : public TByteSink {
   void* File = nullptr;  // its HANDLE
   bool Owned = false;
 #else
+  template <class TMake>
+  TDosResult NameTemp(TMake&& Make);
   int Fd = -1;
   bool Owned = false;
+  bool Unnamed = false;  // made without a name (Temp empty until it is committed)
 #endif
 };

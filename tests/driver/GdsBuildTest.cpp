@@ -131,25 +131,39 @@ TEST_F(GdsBuild, RefusalsLeaveNoFile) {
 }
 
 #ifndef _WIN32
-// Stopped while it waits for more of the listing: the file being written goes.
+// Stopped, or killed outright, while it waits for more of the listing: the
+// file being written goes (it has no name until it is complete).
 TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
-  const std::string Fifo = Dir / "chip.VXL";
-  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
-  const int Fd = ::open(Fifo.c_str(), O_RDWR);  // a writer before vxlist reads it
-  ASSERT_GE(Fd, 0);
-  const int Pid = StartVxlist(Dir.Path(), {"--gds", "chip.VXL"});
-  ASSERT_EQ(::write(Fd, Listing.data(), 40), 40);
-  bool Writing = false;
-  for (int I = 0; I < 500 && !Writing; ++I) {
-    for (const std::string& F : Files()) Writing |= F.starts_with("chip.gds.part");
-    if (!Writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const int Signal : {SIGINT, SIGKILL}) {
+    const std::string Fifo = Dir / "chip.VXL";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+    const int Fd = ::open(Fifo.c_str(), O_RDWR);  // a writer before vxlist reads it
+    ASSERT_GE(Fd, 0);
+    const int Pid = StartVxlist(Dir.Path(), {"--gds", "chip.VXL"});
+    ASSERT_EQ(::write(Fd, Listing.data(), 40), 40);
+    // Writing: it holds the file being built open, one without a name (the
+    // system shows it as "#inode (deleted)"), or a named one where the file
+    // system has no such files.
+    auto Writing = [&] {
+      std::error_code Ec;
+      for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Ec)) {
+        std::error_code Ignored;
+        const std::filesystem::path To = std::filesystem::read_symlink(E.path(), Ignored);
+        const std::string Name = To.filename().string();
+        if (To.parent_path() == Dir.Path() && (Name.starts_with("#") || Name.starts_with("chip.gds.part"))) return true;
+      }
+      return false;
+    };
+    bool Began = false;
+    for (int I = 0; I < 500 && !(Began = Writing()); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Began) << Signal;
+    ::kill(Pid, Signal);
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    ::close(Fd);
+    EXPECT_EQ(R.Status, 128 + Signal);
+    EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"}) << Signal;
+    std::filesystem::remove(Fifo);
   }
-  EXPECT_TRUE(Writing);
-  ::kill(Pid, SIGINT);
-  const TRun R = WaitVxlist(Pid, Dir.Path());
-  ::close(Fd);
-  EXPECT_EQ(R.Status, 128 + SIGINT);
-  EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"});
 }
 #endif
 

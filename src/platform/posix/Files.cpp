@@ -522,14 +522,31 @@ TDosResult TOutputFile::Create(const std::string& Path) {
     Owned = false;
     return {};
   }
-  // A name of its own beside the output: the rename then stays on one file system.
-  const std::string Base = Path + ".part" + std::to_string(::getpid());
+  // A file without a name in the output's folder, where the file system and
+  // /proc allow it: a run killed outright leaves nothing behind.
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  if (const int F = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); F >= 0) {
+    if (::access(("/proc/self/fd/" + std::to_string(F)).c_str(), F_OK) == 0) {
+      Fd = F;
+      Owned = Unnamed = true;
+      return {};
+    }
+    ::close(F);
+  }
+  return NameTemp([](const char* Name) { return ::open(Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+}
+
+// Gives Temp a name of its own beside the output (the rename then stays on
+// one file system), made by Make: a descriptor, or -1 with errno.
+template <class TMake>
+TDosResult TOutputFile::NameTemp(TMake&& Make) {
+  const std::string Base = Name + ".part" + std::to_string(::getpid());
   for (int I = 0;; ++I) {
     Temp = I ? Base + "-" + std::to_string(I) : Base;
-    const int F = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int F = Make(Temp.c_str());
     if (F >= 0) {
-      Fd = F;
-      Owned = true;
+      if (!Unnamed) Fd = F, Owned = true;
       return {};
     }
     if (errno != EEXIST || I == 100) {
@@ -552,6 +569,17 @@ TDosResult TOutputFile::Commit(bool Replace) {
   if (!Owned) {
     Fd = -1;
     return {};
+  }
+  if (Unnamed) {  // named now, then renamed as any other
+    const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+    const TDosResult Named = NameTemp([&](const char* To) {
+      return ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, To, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+    });
+    Unnamed = false;
+    if (!Named.Ok()) {
+      Abandon();
+      return Named;
+    }
   }
   const int R = ::close(Fd);
   Fd = -1;
@@ -584,7 +612,7 @@ TDosResult TOutputFile::Commit(bool Replace) {
 void TOutputFile::Abandon() {
   if (Owned && Fd >= 0) ::close(Fd);
   Fd = -1;
-  Owned = false;
+  Owned = Unnamed = false;
   if (!Temp.empty()) (void)::unlink(Temp.c_str());
   Temp.clear();
 }
