@@ -20,20 +20,21 @@ using T = TRecType;
 // The record types inside a structure that the index looks at one by one;
 // the others go to a visitor that wants them so as runs of records. Inside a
 // reference its ENDEL too.
-constexpr auto NotedTable(bool InRef) {
+constexpr auto NotedTable(bool InRef, bool Refs) {
   std::array<bool, 256> N{};
-  for (const T Type : {T::BgnStr, T::EndStr, T::StrName, T::SRef, T::ARef, T::SName, T::EndLib, T::BgnLib})
-    N[static_cast<std::uint8_t>(Type)] = true;
-  N[static_cast<std::uint8_t>(T::EndEl)] = InRef;
+  for (const T Type : {T::BgnStr, T::EndStr, T::StrName, T::EndLib, T::BgnLib}) N[static_cast<std::uint8_t>(Type)] = true;
+  for (const T Type : {T::SRef, T::ARef, T::SName}) N[static_cast<std::uint8_t>(Type)] = Refs;
+  N[static_cast<std::uint8_t>(T::EndEl)] = InRef && Refs;
   return N;
 }
-constexpr std::array<bool, 256> Noted = NotedTable(false), NotedInRef = NotedTable(true);
+constexpr std::array<bool, 256> Noted = NotedTable(false, true), NotedInRef = NotedTable(true, true),
+                                NotedNoRefs = NotedTable(false, false);
 
 // One side of the pass: an index and the visitor fed alongside it.
 class TPassSide {
  public:
-  TPassSide(TLayoutIndex& Index, TRecordVisitor& Visitor, bool ThroughBreaks)
-      : Indexer(Index), Visitor(Visitor), ThroughBreaks(ThroughBreaks) {}
+  TPassSide(TLayoutIndex& Index, TRecordVisitor& Visitor, bool ThroughBreaks, bool Refs)
+      : Indexer(Index, Refs), Visitor(Visitor), ThroughBreaks(ThroughBreaks), Refs(Refs) {}
   void Finish(const TStreamFault& Fault) {
     if (!IsBroken) Indexer.Finish(Fault);
   }
@@ -64,6 +65,7 @@ class TPassSide {
   TIndexer Indexer;
   TRecordVisitor& Visitor;
   bool ThroughBreaks;
+  bool Refs;
   bool IsBroken = false;
 };
 
@@ -71,7 +73,7 @@ std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Of
   if (!Visitor.Runs || !InStructure()) return 0;
   const std::uint8_t* const P = Bytes.data();
   const std::size_t N = Bytes.size();
-  const bool* const Stops = (Indexer.InReference() ? NotedInRef : Noted).data();
+  const bool* const Stops = (!Refs ? NotedNoRefs : Indexer.InReference() ? NotedInRef : Noted).data();
   std::size_t At = 0;
   // The hot loop of the pass: one length word and one type a record.
   while (N - At >= 4) {
@@ -84,10 +86,10 @@ std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Of
   return At;
 }
 
-TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, bool ThroughBreaks) {
+TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, const TFirstPassWay& Way) {
   TRecordReader Reader;
   F.StartFirstPass(Reader, true);
-  TPassSide Pass(Index, User, ThroughBreaks);
+  TPassSide Pass(Index, User, Way.ThroughBreaks, Way.Refs);
   TRecord R;
   for (;;) {
     Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
@@ -117,11 +119,11 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, b
 class TParallelPass {
  public:
   TParallelPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way)
-      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks),
+      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
         Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
         Ring(std::make_unique_for_overwrite<std::uint8_t[]>(Segments * Seg)), Jobs(Segments),
-        Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0) {
+        Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
     for (TJob& J : Jobs) J.Visitor = User.NewVisitor();
   }
   ~TParallelPass() { Stop(); }
@@ -150,11 +152,15 @@ class TParallelPass {
   // is read by more than one.
   void Read(unsigned Me, unsigned Of);
   void Work();
-  void RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader);
+  void RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader);
   // Gives back the segments no job and no later reading needs: those ending
   // at or before Needed whose job and the next one are done (the job before,
   // which reads the start of a segment too, went back before it).
   void Release(std::int64_t Needed);
+  // The same with Mu held; true: the readers are to be told of the room.
+  bool ReleaseLocked(std::int64_t Needed);
+  // Wakes the readers to the room given back since they were last told (Mu held).
+  void AnnounceRoom();
   void Stop();
 
   // The stream read in order from the ring, for the stitching thread's own records.
@@ -173,7 +179,7 @@ class TParallelPass {
   TLayoutFile& F;
   TFirstPassUser& User;
   TLayoutIndex& Index;
-  bool ThroughBreaks;
+  bool ThroughBreaks, Refs;
   std::size_t Seg, Margin;
   std::size_t Segments;  // in the ring
   std::unique_ptr<std::uint8_t[]> Ring;
@@ -193,6 +199,8 @@ class TParallelPass {
   std::uint64_t EndSegment = UINT64_MAX;  // past the last segment, once a reader met the end
   std::size_t EndLength = 0;              // of the last segment
   std::uint64_t Released = 0;       // segments given back
+  std::uint64_t Announced = 0;      // of those, the ones the readers were told of
+  std::uint64_t RoomBatch = 1;      // segments given back before the readers are told
   std::uint64_t NextJob = 0;        // the next job a worker takes
   std::uint64_t JobsDone = 0;
   std::int64_t End = -1;            // the stream's length once the reading thread met its end
@@ -225,7 +233,7 @@ void TParallelPass::Read(unsigned Me, unsigned Of) {
       }
       N += R.Count;
     }
-    std::lock_guard Lock(Mu);
+    std::unique_lock Lock(Mu);
     // The first segment that ends short is the last; what was read beyond it is not the stream's.
     if (Ended && K < EndSegment) {
       EndSegment = K + 1;
@@ -236,13 +244,18 @@ void TParallelPass::Read(unsigned Me, unsigned Of) {
     const std::uint64_t Was = Filled;
     while (Filled < EndSegment && Ready[Filled % Segments]) Ready[Filled++ % Segments] = false;
     if (Filled == EndSegment && End < 0) End = OffsetOf(EndSegment - 1) + static_cast<std::int64_t>(EndLength);
-    if (Filled != Was || End >= 0) {
-      if (End >= 0) ForWorkers.notify_all();
-      else ForWorkers.notify_one();
-      ForStitch.notify_all();
+    const std::uint64_t Newly = Filled - Was;
+    const bool AtEnd = End >= 0;
+    // Woken with the lock free, the others do not wait on it at once.
+    Lock.unlock();
+    if (AtEnd) ForWorkers.notify_all();
+    else
+      for (std::uint64_t I = 0; I < Newly; ++I) ForWorkers.notify_one();  // a job each
+    if (Newly || AtEnd) ForStitch.notify_all();
+    if (Ended) {
+      ForReader.notify_all();  // a reader may wait for the end found here
+      return;
     }
-    ForReader.notify_all();  // a reader may wait for the end found here
-    if (Ended) return;
   }
 }
 
@@ -250,28 +263,27 @@ void TParallelPass::Work() {
   TRecordReader Reader;
   for (;;) {
     std::uint64_t K;
+    std::int64_t Known;  // how far the stream is read for it
     {
       std::unique_lock Lock(Mu);
       // A job runs once the segment after its own is read, or its own is the last.
       ForWorkers.wait(Lock, [&] { return Quit || Filled > NextJob + 1 || (End >= 0 && Filled > NextJob); });
       if (Quit) return;
       K = NextJob++;
+      Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
     }
     TJob& J = Jobs[K % Segments];
-    RunJob(K, J, Reader);
-    std::lock_guard Lock(Mu);
-    J.Done = true;
-    ++JobsDone;
+    RunJob(K, Known, J, Reader);
+    {
+      std::lock_guard Lock(Mu);
+      J.Done = true;
+      ++JobsDone;
+    }
     ForStitch.notify_all();
   }
 }
 
-void TParallelPass::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
-  std::int64_t Known;
-  {
-    std::lock_guard Lock(Mu);
-    Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
-  }
+void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader) {
   const std::int64_t From = OffsetOf(K), Next = OffsetOf(K + 1);
   // A job may read on into the next segment where it lies next in the ring.
   const std::int64_t Beyond = K % Segments == Segments - 1 ? 0 : static_cast<std::int64_t>(Margin);
@@ -305,7 +317,7 @@ void TParallelPass::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
   J.Stop = J.Sync;
   if (J.Sync < 0) return;
   Reader.StartInPlace({Base + (J.Sync - From), static_cast<std::size_t>(Limit - J.Sync)}, J.Sync);
-  TPassSide Pass(J.Local, *J.Visitor, false);
+  TPassSide Pass(J.Local, *J.Visitor, false, Refs);
   TRecord R;
   for (;;) {
     Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
@@ -318,7 +330,15 @@ void TParallelPass::RunJob(std::uint64_t K, TJob& J, TRecordReader& Reader) {
 }
 
 void TParallelPass::Release(std::int64_t Needed) {
-  std::lock_guard Lock(Mu);
+  bool Tell;
+  {
+    std::lock_guard Lock(Mu);
+    Tell = ReleaseLocked(Needed);
+  }
+  if (Tell) ForReader.notify_all();
+}
+
+bool TParallelPass::ReleaseLocked(std::int64_t Needed) {
   const std::uint64_t Was = Released;
   // The next job reads this segment's last bytes too.
   auto NextDone = [&] {
@@ -329,10 +349,19 @@ void TParallelPass::Release(std::int64_t Needed) {
     Jobs[Released % Segments].Done = false;
     ++Released;
   }
-  if (Released != Was) {
-    ForReader.notify_all();
-    ForStitch.notify_all();
-  }
+  // The readers wait for room; woken a segment at a time, both wake and one
+  // goes back to sleep. Room comes to them in batches, and all of it before
+  // the stitching side waits (AnnounceRoom), so that no side waits on room
+  // it was not told of.
+  if (Released == Was || Released - Announced < RoomBatch) return false;
+  Announced = Released;
+  return true;
+}
+
+void TParallelPass::AnnounceRoom() {
+  if (Released == Announced) return;
+  Announced = Released;
+  ForReader.notify_all();
 }
 
 TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
@@ -344,6 +373,7 @@ TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
     Lock.lock();
     const std::uint64_t Seen = S.JobsDone;
     auto Ready = [&] { return S.Quit || S.OffsetOf(S.Filled) > Pos || S.End >= 0; };
+    S.AnnounceRoom();
     S.ForStitch.wait(Lock, [&] { return Ready() || S.JobsDone != Seen; });
     if (Ready()) break;
     Lock.unlock();
@@ -394,7 +424,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     Go = true;
   }
   ForReader.notify_all();
-  TPassSide Pass(Index, User, ThroughBreaks);
+  TPassSide Pass(Index, User, ThroughBreaks, Refs);
   TRecordReader Seq;
   TRingSource Source(*this, Seq);
   std::int64_t P = 0;  // where the stitching stands, outside a structure
@@ -410,6 +440,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     for (;;) {
       std::unique_lock Lock(Mu);
       auto Done = [&] { return Next < NextJob && Jobs[Next % Segments].Done; };
+      AnnounceRoom();
       ForStitch.wait(Lock, [&] {
         return Next < Released || Done() || (End >= 0 && Next >= Filled) || (End < 0 && Next + 1 >= Released + Segments);
       });
@@ -473,11 +504,13 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       }
       P = Stop;
       Reading = false;
+      bool Tell;
       {
         std::lock_guard Lock(Mu);
         ++Next;
+        Tell = ReleaseLocked(P);
       }
-      Release(P);
+      if (Tell) ForReader.notify_all();
       continue;
     }
     // Its own records from P on, to where the next guess stands outside a
@@ -520,5 +553,5 @@ TFirstPassEnd RunFirstPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& I
     if (Parallel.Run(E)) return E;
     Index = TLayoutIndex{};
   }
-  return OnOne(F, User, Index, Way.ThroughBreaks);
+  return OnOne(F, User, Index, Way);
 }

@@ -85,6 +85,10 @@ struct TFirstPassWay {
   // A broken nesting does not end the pass: the records after it all come
   // through Record (the index stops there).
   bool ThroughBreaks = false;
+  // The index notes what each structure references; a caller that needs
+  // only the structures' places leaves the references' records to the
+  // visitors' runs.
+  bool Refs = true;
 };
 
 struct TFirstPassEnd {

@@ -11,7 +11,7 @@ std::int64_t TLayoutIndex::Find(std::string_view Name, std::uint32_t Occurrence)
   return -1;
 }
 
-TIndexer::TIndexer(TLayoutIndex& Into) : Into(Into) { Into = TLayoutIndex{}; }
+TIndexer::TIndexer(TLayoutIndex& Into, bool Refs) : Into(Into), Refs(Refs) { Into = TLayoutIndex{}; }
 
 bool TIndexer::Broken(const TRecord& R, std::string_view What) {
   if (!Into.Fault) {
@@ -70,7 +70,7 @@ bool TIndexer::Add(const TRecord& R) {
       InRef = false;
       return true;
     case TRecType::SName:
-      if (InRef) NoteRef(GdsString(R.Payload));
+      if (InRef && Refs) NoteRef(GdsString(R.Payload));
       return true;
     default:
       return true;
@@ -97,7 +97,8 @@ void TIndexer::AddStructure(const TStructureEntry& S, std::span<const std::strin
   auto [It, New] = Occurrences.try_emplace(S.Name, 0);
   E.Occurrence = It->second++;
   Last = static_cast<std::int64_t>(Into.Structures.size()) - 1;
-  for (const std::uint32_t Ref : S.Refs) NoteRef(Names[Ref]);
+  if (Refs)
+    for (const std::uint32_t Ref : S.Refs) NoteRef(Names[Ref]);
   Into.End = S.Records.Offset + S.Records.Length;
 }
 

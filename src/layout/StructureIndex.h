@@ -47,7 +47,8 @@ struct TLayoutIndex {
 
 class TIndexer {
  public:
-  explicit TIndexer(TLayoutIndex& Into);
+  // Refs false: the structures' references are not noted (Refs stay empty).
+  explicit TIndexer(TLayoutIndex& Into, bool Refs = true);
   TIndexer(const TIndexer&) = delete;
   TIndexer& operator=(const TIndexer&) = delete;
 
@@ -86,6 +87,7 @@ class TIndexer {
   bool Named = false;
   bool InRef = false;      // inside an SREF or AREF element
   bool LibraryEnded = false;
+  bool Refs;
 };
 
 // The first pass alone: reads to the end and fills Into; returns Into.Fault.
