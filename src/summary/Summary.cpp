@@ -71,21 +71,23 @@ TLevelSteps::TLevelSteps() : Byte{} {
 }
 const TLevelSteps LevelSteps;
 
-TBox Placed(const TBox& B, const TPlacing& P) {
-  if (B.Empty()) return B;
+TTurn TurnOf(const TPlacing& P) {
   double A = std::fmod(P.Angle, 360.0);
   if (A < 0) A += 360.0;
   // Right angles turn exactly; sin and cos of 90 degrees would not.
-  double C, S;
-  if (A == 0) C = 1, S = 0;
-  else if (A == 90) C = 0, S = 1;
-  else if (A == 180) C = -1, S = 0;
-  else if (A == 270) C = 0, S = -1;
-  else {
-    const double R = A * (3.14159265358979323846 / 180.0);
-    C = std::cos(R);
-    S = std::sin(R);
-  }
+  if (A == 0) return {1, 0};
+  if (A == 90) return {0, 1};
+  if (A == 180) return {-1, 0};
+  if (A == 270) return {0, -1};
+  const double R = A * (3.14159265358979323846 / 180.0);
+  return {std::cos(R), std::sin(R)};
+}
+
+TBox Placed(const TBox& B, const TPlacing& P) { return Placed(B, P, TurnOf(P)); }
+
+TBox Placed(const TBox& B, const TPlacing& P, const TTurn& Turn) {
+  if (B.Empty()) return B;
+  const double C = Turn.C, S = Turn.S;
   TBox Out;
   for (const double X : {B.X1, B.X2})
     for (const double Y0 : {B.Y1, B.Y2}) {
@@ -97,24 +99,23 @@ TBox Placed(const TBox& B, const TPlacing& P) {
 
 std::uint32_t TPlacings::Of(const TPlacing& P) {
   if (P == TPlacing{}) return 0;
-  std::uint64_t M, A;
-  std::memcpy(&M, &P.Mag, 8);
-  std::memcpy(&A, &P.Angle, 8);
-  const std::uint64_t Key = (M * 0x9E3779B97F4A7C15ull) ^ (A * 0xC2B2AE3D27D4EB4Full) ^ P.Reflect;
-  // Two placings whose keys collide are told apart by a look at the table.
-  for (auto It = Ids.find(Key); It != Ids.end(); It = Ids.find(It->first + 1))
-    if (Items[It->second] == P) return It->second;
-  std::uint64_t Free = Key;
-  while (Ids.count(Free)) ++Free;
-  const auto Id = static_cast<std::uint32_t>(Items.size());
-  Items.push_back(P);
-  Ids.emplace(Free, Id);
+  auto KeyOf = [](const TPlacing& Q) {
+    std::uint64_t Mq, Aq;
+    std::memcpy(&Mq, &Q.Mag, 8);
+    std::memcpy(&Aq, &Q.Angle, 8);
+    return (Mq * 0x9E3779B97F4A7C15ull) ^ (Aq * 0xC2B2AE3D27D4EB4Full) ^ Q.Reflect;
+  };
+  bool New;
+  const std::uint32_t Id = Ids.FindOrAdd(
+      KeyOf(P), static_cast<std::uint32_t>(Items.size()), [&](std::uint32_t I) { return Items[I] == P; },
+      [&](std::uint32_t I) { return KeyOf(Items[I]); }, New);
+  if (New) Items.push_back(P);
   return Id;
 }
 
 void TPlacings::Clear() {
   Items.assign(1, TPlacing{});
-  Ids.clear();
+  Ids.Clear();
 }
 
 namespace {
@@ -145,41 +146,45 @@ void TStructureTally::Reset() {
   Elements = 0;
   Own = {};
   Layers.clear();
-  // A structure of very many layers leaves no big table for every later one to clear.
-  if (LayerSlots.size() > 1024) LayerSlots.clear();
-  else std::fill(LayerSlots.begin(), LayerSlots.end(), 0);
+  LayerSlots.Clear();
   Children.clear();
-  ChildIds.clear();
+  ChildSlots.Clear();
   Placings.Clear();
   Groups.clear();
-  GroupIds.clear();
+  GroupSlots.Clear();
   for (TProblemNote& N : Problems) N = {};
   El.Begin(TContext::Top);
   ElChild.clear();
 }
 
-namespace {
-// A key's slot from the product's high half: the low bits of a key are often all zero (data type 0).
-std::size_t SlotOf(std::uint32_t Key) { return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 40); }
-}  // namespace
-
 TLayerCount& TStructureTally::LayerOf(std::uint32_t Key) {
-  if (2 * (Layers.size() + 1) > LayerSlots.size()) {  // at most half full
-    LayerSlots.assign(std::max<std::size_t>(64, 2 * LayerSlots.size()), 0);
-    const std::size_t Mask = LayerSlots.size() - 1;
-    for (std::size_t I = 0; I < Layers.size(); ++I) {
-      std::size_t S = SlotOf(Layers[I].first) & Mask;
-      while (LayerSlots[S]) S = (S + 1) & Mask;
-      LayerSlots[S] = static_cast<std::uint32_t>(I + 1);
-    }
-  }
-  const std::size_t Mask = LayerSlots.size() - 1;
-  std::size_t S = SlotOf(Key) & Mask;
-  for (; LayerSlots[S]; S = (S + 1) & Mask)
-    if (Layers[LayerSlots[S] - 1].first == Key) return Layers[LayerSlots[S] - 1].second;
-  Layers.push_back({Key, {}});
-  LayerSlots[S] = static_cast<std::uint32_t>(Layers.size());
-  return Layers.back().second;
+  bool New;
+  const std::uint32_t I = LayerSlots.FindOrAdd(
+      Key, static_cast<std::uint32_t>(Layers.size()), [&](std::uint32_t J) { return Layers[J].first == Key; },
+      [&](std::uint32_t J) { return Layers[J].first; }, New);
+  if (New) Layers.push_back({Key, {}});
+  return Layers[I].second;
+}
+
+std::uint32_t TStructureTally::ChildOf(std::string_view Name, std::uint64_t Hash) {
+  bool New;
+  const std::uint32_t I = ChildSlots.FindOrAdd(
+      Hash, static_cast<std::uint32_t>(Children.size()),
+      [&](std::uint32_t J) { return Children[J].Hash == Hash && Children[J].Name == Name; },
+      [&](std::uint32_t J) { return Children[J].Hash; }, New);
+  if (New) Children.push_back({std::string(Name), Hash, 0});
+  return I;
+}
+
+TGroup& TStructureTally::GroupOf(std::uint32_t Child, std::uint32_t Placing) {
+  const std::uint64_t Key = static_cast<std::uint64_t>(Child) << 32 | Placing;
+  bool New;
+  const std::uint32_t I = GroupSlots.FindOrAdd(
+      Key, static_cast<std::uint32_t>(Groups.size()),
+      [&](std::uint32_t J) { return Groups[J].Child == Child && Groups[J].Placing == Placing; },
+      [&](std::uint32_t J) { return static_cast<std::uint64_t>(Groups[J].Child) << 32 | Groups[J].Placing; }, New);
+  if (New) Groups.push_back({Child, Placing, {}});
+  return Groups[I];
 }
 
 // A name is the text before its padding; a NUL byte before its last other byte is not padding.
@@ -196,12 +201,17 @@ void TSummary::TakeDamage(std::string_view Report, std::int64_t Offset) {
   if (!Report.empty()) Note(Problems, TProblem::Damage, Offset, Report);
 }
 
-std::uint32_t TSummary::StructureOf(std::string_view Name) {
-  if (const auto It = Index.find(Name); It != Index.end()) return It->second;
-  const auto Id = static_cast<std::uint32_t>(Structures.size());
-  Structures.push_back({});
-  Structures.back().Name = Name;
-  Index.emplace(std::string(Name), Id);
+std::uint32_t TSummary::StructureOf(std::string_view Name, std::uint64_t Hash) {
+  bool New;
+  const std::uint32_t Id = Index.FindOrAdd(
+      Hash, static_cast<std::uint32_t>(Structures.size()),
+      [&](std::uint32_t J) { return NameHashes[J] == Hash && Structures[J].Name == Name; },
+      [&](std::uint32_t J) { return NameHashes[J]; }, New);
+  if (New) {
+    Structures.push_back({});
+    Structures.back().Name = Name;
+    NameHashes.push_back(Hash);
+  }
   return Id;
 }
 
@@ -227,9 +237,7 @@ void TStructureTally::CloseElement() {
     Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
     return;
   }
-  const auto [Named, NewChild] = ChildIds.try_emplace(ElChild, static_cast<std::uint32_t>(Children.size()));
-  if (NewChild) Children.push_back({ElChild, 0});
-  const std::uint32_t Child = Named->second;
+  const std::uint32_t Child = ChildOf(ElChild, NameHash(ElChild));
   TChild& C = Children[Child];
   TBox Origins;
   if (Kind == TContext::SRef) {
@@ -250,11 +258,7 @@ void TStructureTally::CloseElement() {
     }
   }
   if (Origins.Empty()) return;
-  const std::uint32_t Placing = Placings.Of(El.Placing);
-  const auto [It, New] = GroupIds.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing,
-                                              static_cast<std::uint32_t>(Groups.size()));
-  if (New) Groups.push_back({Child, Placing, {}});
-  Groups[It->second].Origins.Add(Origins);
+  GroupOf(Child, Placings.Of(El.Placing)).Origins.Add(Origins);
 }
 
 void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
@@ -311,21 +315,15 @@ void TStructureTally::Append(const TStructureTally& After) {
     }
   }
   // Its children and placings by this tally's numbers, new ones after those met here.
-  std::vector<std::uint32_t> ChildOf(After.Children.size()), PlacingOf(After.Placings.Size());
+  ChildMap.resize(After.Children.size());
+  PlacingMap.resize(After.Placings.Size());
   for (std::size_t I = 0; I < After.Children.size(); ++I) {
-    const auto [It, New] = ChildIds.try_emplace(After.Children[I].Name, static_cast<std::uint32_t>(Children.size()));
-    if (New) Children.push_back({After.Children[I].Name, 0});
-    Children[It->second].Placements += After.Children[I].Placements;
-    ChildOf[I] = It->second;
+    const TChild& From = After.Children[I];
+    ChildMap[I] = ChildOf(From.Name, From.Hash);
+    Children[ChildMap[I]].Placements += From.Placements;
   }
-  for (std::uint32_t I = 0; I < PlacingOf.size(); ++I) PlacingOf[I] = Placings.Of(After.Placings[I]);
-  for (const TGroup& G : After.Groups) {
-    const std::uint32_t Child = ChildOf[G.Child], Placing = PlacingOf[G.Placing];
-    const auto [It, New] =
-        GroupIds.try_emplace(static_cast<std::uint64_t>(Child) << 32 | Placing, static_cast<std::uint32_t>(Groups.size()));
-    if (New) Groups.push_back({Child, Placing, {}});
-    Groups[It->second].Origins.Add(G.Origins);
-  }
+  for (std::uint32_t I = 0; I < PlacingMap.size(); ++I) PlacingMap[I] = Placings.Of(After.Placings[I]);
+  for (const TGroup& G : After.Groups) GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins);
   AddProblems(Problems, After.Problems);
   // The element the records end in, if the stream cut it.
   El = After.El;
@@ -351,22 +349,22 @@ void TSummary::Merge(const TStructureTally& T) {
   }
   if (!T.Defines) return;
   // Its name is mentioned before those of what it places.
-  const std::uint32_t Me = StructureOf(T.Name);
+  const std::uint32_t Me = StructureOf(T.Name, NameHash(T.Name));
   {
     TStructure& S = Structures[Me];
     ++S.Defined;
     S.Elements += T.Elements;
     S.Own.Add(T.Own);
   }
-  std::vector<std::uint32_t> ChildIds(T.Children.size());
+  ChildIds.resize(T.Children.size());
   for (std::size_t I = 0; I < T.Children.size(); ++I) {
-    ChildIds[I] = StructureOf(T.Children[I].Name);
+    ChildIds[I] = StructureOf(T.Children[I].Name, T.Children[I].Hash);
     TStructure& C = Structures[ChildIds[I]];
     C.Referenced = true;
     C.Placements += T.Children[I].Placements;
   }
   if (T.Groups.empty()) return;
-  std::vector<std::uint32_t> PlacingIds(T.Placings.Size());
+  PlacingIds.resize(T.Placings.Size());
   for (std::uint32_t I = 0; I < PlacingIds.size(); ++I) PlacingIds[I] = Placings.Of(T.Placings[I]);
   if (Groups.size() <= Me) Groups.resize(Me + 1);
   // The groups are most of the model: room for just these, once a structure
@@ -482,20 +480,28 @@ std::uint64_t TSummary::DefinedCount() const {
   return N;
 }
 
-void TSummary::Finish() {
+void TSummary::Finish(const TSpreadWork& Spread) {
   if (InTally) {  // the structure the stream cut counts as far as it was read
     Tally.Finish();
     InTally = false;
     Merge(Tally);
   }
+  const TSpreadWork Here = [](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Body(0, N); };
+  const TSpreadWork& Apart = Spread ? Spread : Here;
   // The references in a fixed order, so that a cycle is reported the same
   // way whatever order they came in.
   Groups.resize(Structures.size());
   auto& Children = Groups;
-  for (auto& E : Children)
-    std::sort(E.begin(), E.end(), [](const TGroup& A, const TGroup& B) {
-      return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
-    });
+  Apart(Children.size(), [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I)
+      std::sort(Children[I].begin(), Children[I].end(), [](const TGroup& A, const TGroup& B) {
+        return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
+      });
+  });
+  std::vector<TTurn> Turns(Placings.Size());
+  Apart(Turns.size(), [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I) Turns[I] = TurnOf(Placings[static_cast<std::uint32_t>(I)]);
+  });
   // Depth first, without recursion (a chain of structures may be long); an
   // edge back to a structure still open is a cycle, reported and left out.
   enum : std::uint8_t { White, Open, Done };
@@ -525,7 +531,7 @@ void TSummary::Finish() {
         // A child still open is the cycle's way back; it adds nothing.
         if (State[E.Child] != Done) continue;
         Deepest = std::max(Deepest, C.Depth);
-        const TBox B = Placed(C.Full, Placings[E.Placing]);
+        const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
         if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
       }
       Me.Depth = Me.Defined ? Deepest + 1 : 0;

@@ -4,6 +4,7 @@
 // per structure and per layer what it counts, never the elements; the tree,
 // its depth and the boxes are worked out once the stream has ended.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "lister/Chunk.h"
 #include "lister/Grammar.h"
+#include "summary/SlotTable.h"
 
 // The grammar's moves of the level loop in a byte for each context and
 // record type: the summary takes one a record, and the grammar's rows lie
@@ -71,6 +73,17 @@ struct TPlacing {
 // The box that holds B placed so, at the origin: exact for angles that are a
 // multiple of 90 degrees; for others the box of B's turned corners.
 TBox Placed(const TBox& B, const TPlacing& P);
+// A placing's rotation as its cosine and sine, worked out once for the many
+// boxes placed with it.
+struct TTurn {
+  double C = 1, S = 0;
+};
+TTurn TurnOf(const TPlacing& P);
+TBox Placed(const TBox& B, const TPlacing& P, const TTurn& Turn);
+
+// Runs Body(From, To) over parts of [0, N), on several threads where the
+// caller has them; the parts are disjoint and cover it.
+using TSpreadWork = std::function<void(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body)>;
 
 // The element kinds a layer holds.
 enum class TShape : std::uint8_t { Boundary, Path, Text, Node, Box };
@@ -121,8 +134,11 @@ class TPlacings {
 
  private:
   std::vector<TPlacing> Items;
-  std::unordered_map<std::uint64_t, std::uint32_t> Ids;  // by Reflect, Mag and Angle's bits
+  TSlotTable Ids;  // by Reflect, Mag and Angle's bits
 };
+
+// A name's hash, as the tables of names take it.
+inline std::uint64_t NameHash(std::string_view Name) { return std::hash<std::string_view>()(Name); }
 
 // A structure's references to one child with one placing: the box of their origins.
 struct TGroup {
@@ -158,14 +174,13 @@ class TStructureTally {
 
  private:
   friend class TSummary;
-  struct TNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
-  };
   struct TChild {
     std::string Name;
+    std::uint64_t Hash = 0;  // of Name
     std::uint64_t Placements = 0;
   };
+  // Its number in Children, added where new.
+  std::uint32_t ChildOf(std::string_view Name, std::uint64_t Hash);
   void OpenElement(TContext Kind);
   void CloseElement();
   void NoteName(std::string_view Name, std::int64_t Offset);
@@ -178,18 +193,20 @@ class TStructureTally {
   std::uint64_t Elements = 0;
   TBox Own;
   std::vector<std::pair<std::uint32_t, TLayerCount>> Layers;  // key: layer << 16 | data type
-  // Where each key of Layers lies: open addressing, Layers' index + 1 (0: free).
-  std::vector<std::uint32_t> LayerSlots;
+  TSlotTable LayerSlots;  // where each key of Layers lies
   TLayerCount& LayerOf(std::uint32_t Key);
   std::vector<TChild> Children;  // in order of first mention
-  std::unordered_map<std::string, std::uint32_t, TNameHash, std::equal_to<>> ChildIds;
+  TSlotTable ChildSlots;
   TPlacings Placings;
   // Its references, by child (into Children) and placing: the box of their
   // origins. The union of one box placed at many origins is the placed box
   // stretched over the origins' box, so this is all the boxes need, and it
   // grows with the distinct pairs, not with the references.
   std::vector<TGroup> Groups;
-  std::unordered_map<std::uint64_t, std::uint32_t> GroupIds;
+  TSlotTable GroupSlots;
+  TGroup& GroupOf(std::uint32_t Child, std::uint32_t Placing);
+  // Append's numbers of the other tally's children and placings in this one.
+  std::vector<std::uint32_t> ChildMap, PlacingMap;
   TProblemNote Problems[ProblemKinds];
   // The element being read.
   struct TElement {
@@ -233,8 +250,9 @@ class TSummary {
   void TakePadding(std::int64_t Padding, bool NonZero, std::int64_t Offset);
   // The stream's damage report, as the console gives it.
   void TakeDamage(std::string_view Report, std::int64_t Offset);
-  // Works out the tree, the depths and the boxes.
-  void Finish();
+  // Works out the tree, the depths and the boxes; what can be worked out
+  // apart, through Spread when given.
+  void Finish(const TSpreadWork& Spread = {});
 
   // What it found.
   std::string LibName;
@@ -257,13 +275,15 @@ class TSummary {
   bool LibraryEndSeen() const { return LibraryEnded; }
 
  private:
-  std::uint32_t StructureOf(std::string_view Name);
+  std::uint32_t StructureOf(std::string_view Name, std::uint64_t Hash);
 
   bool LibraryEnded = false;
   // The structure being read.
   TStructureTally Tally;
   bool InTally = false;
-  std::unordered_map<std::string, std::uint32_t, TStructureTally::TNameHash, std::equal_to<>> Index;
+  TSlotTable Index;                     // of Structures, by name
+  std::vector<std::uint64_t> NameHashes;  // of Structures' names
+  std::vector<std::uint32_t> ChildIds, PlacingIds;  // Merge's numbers of a tally's children and placings
   std::vector<std::vector<TGroup>> Groups;  // per structure, by child and placing
   TPlacings Placings;
 };

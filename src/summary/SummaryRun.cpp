@@ -1,5 +1,8 @@
 #include "summary/SummaryRun.h"
 
+#include <atomic>
+#include <optional>
+
 #include "dossupport/DosErrorText.h"
 #include "gdsii/RecType.h"
 #include "layout/LayoutFile.h"
@@ -112,6 +115,23 @@ class TSpread {
   }
   // In a structure, its records being spread (pieces may be under way).
   bool Spreading() const { return Inside; }
+  // Body over parts of [0, N), on the pieces' threads (idle once flushed) and this one.
+  void Apart(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) {
+    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Pieces.size() + 1)));
+    if (Pieces.empty() || NoThread || N < 2 * Grain) return Body(0, N);
+    std::atomic<std::size_t> Next{0};
+    auto Share = [&] {
+      for (std::size_t From; (From = Next.fetch_add(Grain)) < N;) Body(From, std::min(N, From + Grain));
+    };
+    std::size_t Posted = 0;
+    for (TPiece& P : Pieces) {
+      if (Posted * Grain >= N || !P.Thread.Start()) break;
+      P.Thread.Post(Share);
+      ++Posted;
+    }
+    Share();
+    for (std::size_t I = 0; I < Posted; ++I) Pieces[I].Thread.Wait();
+  }
 
  private:
   static constexpr std::size_t MaxPieces = 16;  // their buffers: at most 16 x (2 pieces + a record)
@@ -189,6 +209,7 @@ class TSummaryPass final : public TFirstPassUser {
   // Pieces still under way belong to a structure: outside one, there are none.
   bool Accepts() const override { return !Spread.Spreading() && !S.InsideStructure() && !S.LibraryEndSeen(); }
   void Finish() { Spread.Flush(); }
+  TSpread& Threads() { return Spread; }
   std::int64_t LastEnd = 0;
 
  private:
@@ -216,6 +237,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   TStreamFault Fault;
   std::string Damage;
   std::int64_t LastEnd, Position;
+  std::optional<TSummaryPass> Passed;  // its threads work out the tree's parts too
   if (O.Select.Any()) {
     TSelectionSource& Sel = Selected.Stream();
     Reader.Start(Sel);
@@ -224,10 +246,11 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     Position = Reader.Position();
     if (!Fault && Sel.Fault() && !IsReadFailure(Sel.Fault())) Fault = Sel.Fault();
   } else {
-    TSummaryPass Pass(S, O.Pass.Threads, O.PieceBytes);
+    TSummaryPass& Pass = Passed.emplace(S, O.Pass.Threads, O.PieceBytes);
     TLayoutIndex Index;
     TFirstPassWay Way = O.Pass;
     Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
+    Way.Refs = false;          // it finds the references in its tallies
     const TFirstPassEnd E = RunFirstPass(File, Pass, Index, Way);
     Pass.Finish();
     LastEnd = Pass.LastEnd;
@@ -254,7 +277,11 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   }
   if (!Fault) S.TakePadding(Position - LastEnd, false, LastEnd);
   S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
-  S.Finish();
+  if (Passed) {
+    S.Finish([&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Passed->Threads().Apart(N, Body); });
+  } else {
+    S.Finish();
+  }
   if (!Damage.empty()) Say(Damage);
   const std::string Shown = InName == "-" ? "standard input" : InName;
   const TDosResult W = O.Json ? WriteSummaryJson(S, Shown, Report) : WriteSummaryText(S, Shown, Report);
