@@ -387,11 +387,12 @@ int TDriver::ListOne(TRunParts& Run, const TOptions& O, const std::string& InNam
   return std::max(Pass.Status, Selecting);
 }
 
-// The summary keeps a model that grows with the structures: a ring of 8 MiB
+// The summary keeps a model that grows with the structures: a ring of 12 MiB
 // keeps it within the memory bound at 1 GiB, and segments of half a MiB keep
-// that many jobs in it that every worker has one.
+// that many jobs in it that every worker has one while the room given back
+// comes to the readers in batches (a ring of 16 took 1.3 times as long).
 TFirstPassWay SummaryWay(int Threads) {
-  return {.Threads = Threads ? Threads : DefaultPassThreads(), .SegmentBytes = 512 << 10, .Segments = 16};
+  return {.Threads = Threads ? Threads : DefaultPassThreads(), .SegmentBytes = 512 << 10, .Segments = 24};
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {

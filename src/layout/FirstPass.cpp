@@ -105,8 +105,10 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, c
   return E;
 }
 
-// The pass on several threads. A reading thread fills a ring of segments of
-// the stream. A job per segment guesses where a structure starts in it (a
+// The pass on several threads. A ring holds segments of the stream: the
+// workers read a plain file's into it themselves, at offsets (one thread
+// copies from the page cache at a third of the rate of several), a reading
+// thread a stream's, in order. A job per segment guesses where a structure starts in it (a
 // BGNSTR record followed by a STRNAME) and from there indexes and visits the
 // structures that start in the segment and end within a margin after it,
 // stopping at the first record outside a structure past the segment's end
@@ -148,9 +150,13 @@ class TParallelPass {
   std::int64_t OffsetOf(std::uint64_t K) const { return static_cast<std::int64_t>(K * Seg); }
   std::uint8_t* MemoryOf(std::int64_t Offset) { return Ring.get() + static_cast<std::size_t>(Offset) % (Segments * Seg); }
 
-  // Reading thread Me of Of: segments Me, Me + Of, ...; only a plain file
-  // is read by more than one.
-  void Read(unsigned Me, unsigned Of);
+  // The reading thread of a stream: its segments in order.
+  void ReadStream();
+  // Reads segment K into the ring (Pending: a stream's bytes read ahead);
+  // true when the stream ended in it.
+  bool Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending);
+  // A plain file's next segment may be read: it has room in the ring (Mu held).
+  bool MayRead() const { return Plain && Go && NextRead < EndSegment && NextRead < Released + Segments; }
   void Work();
   void RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader);
   // Gives back the segments no job and no later reading needs: those ending
@@ -161,6 +167,8 @@ class TParallelPass {
   bool ReleaseLocked(std::int64_t Needed);
   // Wakes the readers to the room given back since they were last told (Mu held).
   void AnnounceRoom();
+  // Wakes those that read: the workers for a plain file, else the reading thread.
+  void TellOfRoom();
   void Stop();
 
   // The stream read in order from the ring, for the stitching thread's own records.
@@ -185,7 +193,7 @@ class TParallelPass {
   std::unique_ptr<std::uint8_t[]> Ring;
   std::vector<TJob> Jobs;  // one a segment of the ring
   std::vector<std::thread> Workers;
-  std::thread Readers[2];
+  std::thread Reader;  // of a stream
   TByteSource* In = nullptr;
   TFileSource* Plain = nullptr;  // the input, when it is read at offsets
   std::span<const std::uint8_t> Head;
@@ -195,6 +203,7 @@ class TParallelPass {
   // back, the workers for a segment read, the stitching for a job done.
   std::condition_variable ForReader, ForWorkers, ForStitch;
   std::uint64_t Filled = 0;         // segments read, all before it too
+  std::uint64_t NextRead = 0;       // the next segment of a plain file a worker reads
   std::vector<char> Ready;          // per segment of the ring: read, ahead of Filled
   std::uint64_t EndSegment = UINT64_MAX;  // past the last segment, once a reader met the end
   std::size_t EndLength = 0;              // of the last segment
@@ -209,54 +218,55 @@ class TParallelPass {
   bool Go = false;  // every thread started: the readers may begin
 };
 
-void TParallelPass::Read(unsigned Me, unsigned Of) {
-  std::span<const std::uint8_t> Pending = Plain ? std::span<const std::uint8_t>() : Head;
-  for (std::uint64_t K = Me;; K += Of) {
+void TParallelPass::ReadStream() {
+  std::span<const std::uint8_t> Pending = Head;
+  for (std::uint64_t K = 0;; ++K) {
     {
       std::unique_lock Lock(Mu);
-      ForReader.wait(Lock, [&] { return Quit || (Go && (K >= EndSegment || K < Released + Segments)); });
-      if (Quit || K >= EndSegment) return;
+      ForReader.wait(Lock, [&] { return Quit || (Go && K < Released + Segments); });
+      if (Quit) return;
     }
-    std::uint8_t* const D = MemoryOf(OffsetOf(K));
-    std::size_t N = std::min(Pending.size(), Seg);
-    if (N) std::memcpy(D, Pending.data(), N);
-    Pending = Pending.subspan(N);
-    TDosResult Failure;
-    bool Ended = false;
-    while (N < Seg) {
-      const TReadResult R =
-          Plain ? Plain->ReadAt(OffsetOf(K) + static_cast<std::int64_t>(N), {D + N, Seg - N}) : In->Read({D + N, Seg - N});
-      if (!R.Result.Ok() || R.Count == 0) {
-        Failure = R.Result;
-        Ended = true;
-        break;
-      }
-      N += R.Count;
-    }
-    std::unique_lock Lock(Mu);
-    // The first segment that ends short is the last; what was read beyond it is not the stream's.
-    if (Ended && K < EndSegment) {
-      EndSegment = K + 1;
-      EndLength = N;
-      ReadFailure = Failure;
-    }
-    Ready[K % Segments] = K < EndSegment;
-    const std::uint64_t Was = Filled;
-    while (Filled < EndSegment && Ready[Filled % Segments]) Ready[Filled++ % Segments] = false;
-    if (Filled == EndSegment && End < 0) End = OffsetOf(EndSegment - 1) + static_cast<std::int64_t>(EndLength);
-    const std::uint64_t Newly = Filled - Was;
-    const bool AtEnd = End >= 0;
-    // Woken with the lock free, the others do not wait on it at once.
-    Lock.unlock();
-    if (AtEnd) ForWorkers.notify_all();
-    else
-      for (std::uint64_t I = 0; I < Newly; ++I) ForWorkers.notify_one();  // a job each
-    if (Newly || AtEnd) ForStitch.notify_all();
-    if (Ended) {
-      ForReader.notify_all();  // a reader may wait for the end found here
-      return;
-    }
+    if (Fill(K, Pending)) return;
   }
+}
+
+bool TParallelPass::Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending) {
+  std::uint8_t* const D = MemoryOf(OffsetOf(K));
+  std::size_t N = std::min(Pending.size(), Seg);
+  if (N) std::memcpy(D, Pending.data(), N);
+  Pending = Pending.subspan(N);
+  TDosResult Failure;
+  bool Ended = false;
+  while (N < Seg) {
+    const TReadResult R =
+        Plain ? Plain->ReadAt(OffsetOf(K) + static_cast<std::int64_t>(N), {D + N, Seg - N}) : In->Read({D + N, Seg - N});
+    if (!R.Result.Ok() || R.Count == 0) {
+      Failure = R.Result;
+      Ended = true;
+      break;
+    }
+    N += R.Count;
+  }
+  std::unique_lock Lock(Mu);
+  // The first segment that ends short is the last; what was read beyond it is not the stream's.
+  if (Ended && K < EndSegment) {
+    EndSegment = K + 1;
+    EndLength = N;
+    ReadFailure = Failure;
+  }
+  Ready[K % Segments] = K < EndSegment;
+  const std::uint64_t Was = Filled;
+  while (Filled < EndSegment && Ready[Filled % Segments]) Ready[Filled++ % Segments] = false;
+  if (Filled == EndSegment && End < 0) End = OffsetOf(EndSegment - 1) + static_cast<std::int64_t>(EndLength);
+  const std::uint64_t Newly = Filled - Was;
+  const bool AtEnd = End >= 0;
+  // Woken with the lock free, the others do not wait on it at once.
+  Lock.unlock();
+  if (AtEnd) ForWorkers.notify_all();
+  else
+    for (std::uint64_t I = 0; I < Newly; ++I) ForWorkers.notify_one();  // a job each
+  if (Newly || AtEnd) ForStitch.notify_all();
+  return Ended;
 }
 
 void TParallelPass::Work() {
@@ -266,9 +276,17 @@ void TParallelPass::Work() {
     std::int64_t Known;  // how far the stream is read for it
     {
       std::unique_lock Lock(Mu);
-      // A job runs once the segment after its own is read, or its own is the last.
-      ForWorkers.wait(Lock, [&] { return Quit || Filled > NextJob + 1 || (End >= 0 && Filled > NextJob); });
+      // A job runs once the segment after its own is read, or its own is the
+      // last; reading comes first, so that the ring stays full.
+      ForWorkers.wait(Lock, [&] { return Quit || MayRead() || Filled > NextJob + 1 || (End >= 0 && Filled > NextJob); });
       if (Quit) return;
+      if (MayRead()) {
+        K = NextRead++;
+        Lock.unlock();
+        std::span<const std::uint8_t> None;
+        (void)Fill(K, None);
+        continue;
+      }
       K = NextJob++;
       Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
     }
@@ -335,7 +353,12 @@ void TParallelPass::Release(std::int64_t Needed) {
     std::lock_guard Lock(Mu);
     Tell = ReleaseLocked(Needed);
   }
-  if (Tell) ForReader.notify_all();
+  if (Tell) TellOfRoom();
+}
+
+void TParallelPass::TellOfRoom() {
+  if (Plain) ForWorkers.notify_all();
+  else ForReader.notify_all();
 }
 
 bool TParallelPass::ReleaseLocked(std::int64_t Needed) {
@@ -361,7 +384,7 @@ bool TParallelPass::ReleaseLocked(std::int64_t Needed) {
 void TParallelPass::AnnounceRoom() {
   if (Released == Announced) return;
   Announced = Released;
-  ForReader.notify_all();
+  TellOfRoom();
 }
 
 TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
@@ -402,18 +425,15 @@ void TParallelPass::Stop() {
   ForStitch.notify_all();
   for (std::thread& W : Workers)
     if (W.joinable()) W.join();
-  for (std::thread& R : Readers)
-    if (R.joinable()) R.join();
+  if (Reader.joinable()) Reader.join();
 }
 
 bool TParallelPass::Run(TFirstPassEnd& Result) {
   In = &F.FirstPassStream(Head);
   try {
     TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
-    // Two readers copy a plain file into the ring at twice the rate of one.
     Plain = F.PlainFile();
-    const unsigned Of = Plain ? 2 : 1;
-    for (unsigned R = 0; R < Of; ++R) Readers[R] = std::thread([this, R, Of] { Read(R, Of); });
+    if (!Plain) Reader = std::thread([this] { ReadStream(); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
     Stop();  // nothing was read: the readers wait for all to start
@@ -424,6 +444,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     Go = true;
   }
   ForReader.notify_all();
+  ForWorkers.notify_all();
   TPassSide Pass(Index, User, ThroughBreaks, Refs);
   TRecordReader Seq;
   TRingSource Source(*this, Seq);
@@ -510,7 +531,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
         ++Next;
         Tell = ReleaseLocked(P);
       }
-      if (Tell) ForReader.notify_all();
+      if (Tell) TellOfRoom();
       continue;
     }
     // Its own records from P on, to where the next guess stands outside a

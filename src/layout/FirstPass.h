@@ -3,8 +3,8 @@
 // index, and what a caller works out of the records, the same for any number
 // of threads.
 //
-// On several threads a reading thread fills a ring of segments of the
-// stream; a job per segment guesses where a structure starts in it and from
+// On several threads a ring holds segments of the stream, read into it by
+// the workers (a plain file) or a reading thread (a stream); a job per segment guesses where a structure starts in it and from
 // there reads the structures, each through a visitor of its own thread. The
 // stitching thread walks the stream in order: where a job's guess stands
 // exactly where it stands, outside any structure, it takes the job's

@@ -157,9 +157,11 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
       {2, {"zipped.gds"}, 3},
       {4, {"plain.gds"}, 4},
       {4, {"zipped.gds"}, 4},
-      // The summary's pass: a worker a processor less one, and two readers of a plain file.
-      {4, {"--summary", "plain.gds"}, 5},
-      {1, {"--summary", "plain.gds"}, 3},
+      // The summary's pass: a worker a processor less one, which read a plain
+      // file themselves; a stream has a reading thread.
+      {4, {"--summary", "plain.gds"}, 3},
+      {1, {"--summary", "plain.gds"}, 1},
+      {4, {"--summary", "zipped.gds"}, 5},
   };
   for (const TCase& C : Cases) {
     cpu_set_t Set;  // the child inherits it
