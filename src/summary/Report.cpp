@@ -115,23 +115,28 @@ std::string DetailOf(TProblem P, const TProblemNote& N) {
 
 }  // namespace
 
-std::string UserLength(const TSummary& S, double V) {
+namespace {
+// F: LengthScaleOf(S.User), worked out once for a report's many lengths.
+std::string UserLength(const TSummary& S, const TLengthScale& F, double V) {
   if (!S.HaveUnits || S.User == 0) return Shortest(V);
   // A stored length in the exact listing's form: exact in 128 bits.
-  const TLengthScale F = LengthScaleOf(S.User);
   if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0) {
     char D[MaxLengthChars];
     return {D, LengthTo(D, static_cast<std::int32_t>(V), F)};
   }
   return Shortest(V * S.User);
 }
+}  // namespace
+
+std::string UserLength(const TSummary& S, double V) { return UserLength(S, LengthScaleOf(S.User), V); }
 
 TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink& Out) {
   TBlockWriter W(Out);
+  const TLengthScale F = LengthScaleOf(S.User);
   auto Box = [&](const TBox& B) {
     if (B.Empty()) return std::string("empty");
-    return "(" + UserLength(S, B.X1) + "," + UserLength(S, B.Y1) + ") (" + UserLength(S, B.X2) + "," +
-           UserLength(S, B.Y2) + ")";
+    return "(" + UserLength(S, F, B.X1) + "," + UserLength(S, F, B.Y1) + ") (" + UserLength(S, F, B.X2) + "," +
+           UserLength(S, F, B.Y2) + ")";
   };
   W << "File : " << File << "\n";
   W << "Library name : " << Shown(S.LibName) << "\n";
@@ -181,8 +186,9 @@ TDosResult WriteSummaryJson(const TSummary& S, std::string_view File, TTextSink&
   // One structure at a time, so that the document is never held whole:
   // the library does every value and every escape, the writer only joins them.
   auto Dump = [](const json& J) { return J.dump(); };
+  const TLengthScale F = LengthScaleOf(S.User);
   auto Number = [&](double V) {
-    const std::string T = UserLength(S, V);
+    const std::string T = UserLength(S, F, V);
     double D = 0;
     std::from_chars(T.data(), T.data() + T.size(), D);
     return D;
