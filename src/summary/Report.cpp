@@ -160,7 +160,7 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
     W << ", depth " << static_cast<std::uint64_t>(St.Depth) << ", box " << Box(St.Full) << "\n";
   }
   for (const std::uint32_t Key : S.LayerKeys()) {
-    const TLayerCount& L = S.Layers.at(Key);
+    const TLayerCount& L = *S.Layers.Find(Key);
     W << "Layer " << static_cast<std::uint64_t>(Key >> 16) << "/" << static_cast<std::uint64_t>(Key & 0xFFFF) << " :";
     bool First = true;
     for (int K = 0; K < ShapeKinds; ++K) {
@@ -216,7 +216,7 @@ TDosResult WriteSummaryJson(const TSummary& S, std::string_view File, TTextSink&
   W << "],\"layers\":[";
   bool First = true;
   for (const std::uint32_t Key : S.LayerKeys()) {
-    const TLayerCount& L = S.Layers.at(Key);
+    const TLayerCount& L = *S.Layers.Find(Key);
     json J = {{"layer", Key >> 16}, {"datatype", Key & 0xFFFF}};
     for (int K = 0; K < ShapeKinds; ++K)
       J[std::string(ShapeNames[K])] = {{"elements", L.Elements[K]}, {"vertices", L.Vertices[K]}};

@@ -26,6 +26,16 @@ class TSlotTable {
     New = true;
     return Count;
   }
+  // The number of the item of hash H that Is picks out; None where none does.
+  static constexpr std::uint32_t None = UINT32_MAX;
+  template <class TIs>
+  std::uint32_t Find(std::uint64_t H, TIs&& Is) const {
+    if (Slots.empty()) return None;
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t S = SlotOf(H) & Mask; Slots[S]; S = (S + 1) & Mask)
+      if (Is(Slots[S] - 1)) return Slots[S] - 1;
+    return None;
+  }
   // Empty again; a table grown very large for one use is not kept for every later one to clear.
   void Clear() {
     if (Slots.size() > 1024) Slots.clear();

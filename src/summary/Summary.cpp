@@ -145,8 +145,7 @@ void TStructureTally::Reset() {
   Name.clear();
   Elements = 0;
   Own = {};
-  Layers.clear();
-  LayerSlots.Clear();
+  Layers.Clear();
   Children.clear();
   ChildSlots.Clear();
   Placings.Clear();
@@ -157,13 +156,18 @@ void TStructureTally::Reset() {
   ElChild.clear();
 }
 
-TLayerCount& TStructureTally::LayerOf(std::uint32_t Key) {
+TLayerCount& TLayerTable::Of(std::uint32_t Key) {
   bool New;
-  const std::uint32_t I = LayerSlots.FindOrAdd(
-      Key, static_cast<std::uint32_t>(Layers.size()), [&](std::uint32_t J) { return Layers[J].first == Key; },
-      [&](std::uint32_t J) { return Layers[J].first; }, New);
-  if (New) Layers.push_back({Key, {}});
-  return Layers[I].second;
+  const std::uint32_t I = Slots.FindOrAdd(
+      Key, static_cast<std::uint32_t>(Items.size()), [&](std::uint32_t J) { return Items[J].first == Key; },
+      [&](std::uint32_t J) { return Items[J].first; }, New);
+  if (New) Items.push_back({Key, {}});
+  return Items[I].second;
+}
+
+const TLayerCount* TLayerTable::Find(std::uint32_t Key) const {
+  const std::uint32_t I = Slots.Find(Key, [&](std::uint32_t J) { return Items[J].first == Key; });
+  return I == TSlotTable::None ? nullptr : &Items[I].second;
 }
 
 std::uint32_t TStructureTally::ChildOf(std::string_view Name, std::uint64_t Hash) {
@@ -227,7 +231,7 @@ void TStructureTally::CloseElement() {
   El.Kind = TContext::Top;
   if (Kind == TContext::Top || !Defines) return;
   if (IsShape(Kind)) {
-    TLayerCount& L = LayerOf(static_cast<std::uint32_t>(El.Layer) << 16 | El.Type);
+    TLayerCount& L = Layers.Of(static_cast<std::uint32_t>(El.Layer) << 16 | El.Type);
     const int K = static_cast<int>(ShapeOf(Kind));
     ++L.Elements[K];
     L.Vertices[K] += El.Vertices;
@@ -307,13 +311,7 @@ void TStructureTally::Append(const TStructureTally& After) {
   Over = Over || After.Over;
   Elements += After.Elements;
   Own.Add(After.Own);
-  for (const auto& [Key, From] : After.Layers) {
-    TLayerCount& L = LayerOf(Key);
-    for (int K = 0; K < ShapeKinds; ++K) {
-      L.Elements[K] += From.Elements[K];
-      L.Vertices[K] += From.Vertices[K];
-    }
-  }
+  Layers.Add(After.Layers);
   // Its children and placings by this tally's numbers, new ones after those met here.
   ChildMap.resize(After.Children.size());
   PlacingMap.resize(After.Placings.Size());
@@ -340,13 +338,7 @@ void TSummary::Continue(const TStructureTally& After) {
 
 void TSummary::Merge(const TStructureTally& T) {
   AddProblems(Problems, T.Problems);
-  for (const auto& [Key, From] : T.Layers) {
-    TLayerCount& L = Layers[Key];
-    for (int K = 0; K < ShapeKinds; ++K) {
-      L.Elements[K] += From.Elements[K];
-      L.Vertices[K] += From.Vertices[K];
-    }
-  }
+  Layers.Add(T.Layers);
   if (!T.Defines) return;
   // Its name is mentioned before those of what it places.
   const std::uint32_t Me = StructureOf(T.Name, NameHash(T.Name));
@@ -469,7 +461,7 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
 
 std::vector<std::uint32_t> TSummary::LayerKeys() const {
   std::vector<std::uint32_t> K;
-  for (const auto& L : Layers) K.push_back(L.first);
+  for (const auto& L : Layers.Items) K.push_back(L.first);
   std::sort(K.begin(), K.end());
   return K;
 }

@@ -92,6 +92,32 @@ inline constexpr int ShapeKinds = 5;
 struct TLayerCount {
   std::uint64_t Elements[ShapeKinds] = {};
   std::uint64_t Vertices[ShapeKinds] = {};
+  void Add(const TLayerCount& C) {
+    for (int K = 0; K < ShapeKinds; ++K) {
+      Elements[K] += C.Elements[K];
+      Vertices[K] += C.Vertices[K];
+    }
+  }
+};
+
+// The counts by layer and data type (key: layer << 16 | data type), in the
+// order met.
+class TLayerTable {
+ public:
+  TLayerCount& Of(std::uint32_t Key);
+  // Nullptr where none was met.
+  const TLayerCount* Find(std::uint32_t Key) const;
+  void Add(const TLayerTable& T) {
+    for (const auto& [Key, C] : T.Items) Of(Key).Add(C);
+  }
+  void Clear() {
+    Items.clear();
+    Slots.Clear();
+  }
+  std::vector<std::pair<std::uint32_t, TLayerCount>> Items;
+
+ private:
+  TSlotTable Slots;
 };
 
 // The kinds of problem a summary notes, each with how often and where first.
@@ -192,9 +218,7 @@ class TStructureTally {
   std::string Name;
   std::uint64_t Elements = 0;
   TBox Own;
-  std::vector<std::pair<std::uint32_t, TLayerCount>> Layers;  // key: layer << 16 | data type
-  TSlotTable LayerSlots;  // where each key of Layers lies
-  TLayerCount& LayerOf(std::uint32_t Key);
+  TLayerTable Layers;
   std::vector<TChild> Children;  // in order of first mention
   TSlotTable ChildSlots;
   TPlacings Placings;
@@ -260,7 +284,7 @@ class TSummary {
   double User = 0, Meters = 0;
   bool HaveUnits = false;
   std::vector<TStructure> Structures;  // in order of first mention
-  std::unordered_map<std::uint32_t, TLayerCount> Layers;  // key: layer << 16 | data type
+  TLayerTable Layers;
   // The keys of Layers in order.
   std::vector<std::uint32_t> LayerKeys() const;
   TProblemNote Problems[ProblemKinds];
