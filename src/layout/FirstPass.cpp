@@ -71,20 +71,18 @@ class TPassSide {
 
 std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
   if (!Visitor.Runs || !InStructure()) return 0;
-  const std::uint8_t* const P = Bytes.data();
-  const std::size_t N = Bytes.size();
-  const bool* const Stops = (!Refs ? NotedNoRefs : Indexer.InReference() ? NotedInRef : Noted).data();
-  std::size_t At = 0;
-  // The hot loop of the pass: one length word and one type a record.
-  while (N - At >= 4) {
-    const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
-    // Below 4 or beyond the bytes held: one compare, as unsigned numbers.
-    if (Len - 4 > N - At - 4 || Stops[P[At + 2]]) break;
-    At += Len;
-  }
-  if (At) Visitor.Run(Bytes.first(At), Offset);
+  return Visitor.Walk(Bytes, Offset, (!Refs ? NotedNoRefs : Indexer.InReference() ? NotedInRef : Noted).data());
+}
+
+}  // namespace
+
+std::size_t TRecordVisitor::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) {
+  const std::size_t At = TakeRun(Bytes, Offset, Stops, [](std::uint8_t, std::span<const std::uint8_t>, std::int64_t) {});
+  if (At) Run(Bytes.first(At), Offset);
   return At;
 }
+
+namespace {
 
 TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, const TFirstPassWay& Way) {
   TRecordReader Reader;

@@ -35,8 +35,31 @@ class TRecordVisitor {
     (void)Bytes;
     (void)Offset;
   }
+  // Takes the whole records at the front of Bytes, up to the first whose
+  // type Stops marks, as one run through Run; returns the bytes taken. A
+  // visitor that reads each record of a run may read them as it finds them.
+  virtual std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops);
   bool Runs = false;
 };
+
+// Calls Take(Type, Payload, Offset) for each whole record at the front of
+// Bytes (the first at stream byte Offset), up to the first whose type Stops
+// marks; returns the bytes of those taken.
+template <class TTake>
+std::size_t TakeRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops, TTake&& Take) {
+  const std::uint8_t* const P = Bytes.data();
+  const std::size_t N = Bytes.size();
+  std::size_t At = 0;
+  // The hot loop of the pass: one length word and one type a record.
+  while (N - At >= 4) {
+    const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
+    // Below 4 or beyond the bytes held: one compare, as unsigned numbers.
+    if (Len - 4 > N - At - 4 || Stops[P[At + 2]]) break;
+    Take(P[At + 2], std::span<const std::uint8_t>(P + At + 4, Len - 4), Offset + static_cast<std::int64_t>(At));
+    At += Len;
+  }
+  return At;
+}
 
 // Calls Take(Type, Payload, Offset) for each record of a run as Run is
 // given it: whole records of 4 bytes or more, the first at stream byte Offset.

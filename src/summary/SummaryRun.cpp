@@ -37,6 +37,12 @@ class TTallies final : public TStructureVisitor {
     TStructureTally& T = Tallies[Used - 1];
     EachRecordOfRun(Bytes, Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); });
   }
+  // The run's records taken as they are found: one loop over them, not two.
+  std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) override {
+    if (!Used) return TStructureVisitor::Walk(Bytes, Offset, Stops);
+    TStructureTally& T = Tallies[Used - 1];
+    return TakeRun(Bytes, Offset, Stops, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); });
+  }
   void Record(const TRecord& R, bool InStructure) override {
     if (!InStructure) return;
     if (R.Type == static_cast<std::uint8_t>(TRecType::BgnStr)) {
