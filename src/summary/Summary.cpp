@@ -156,12 +156,13 @@ void TStructureTally::Reset() {
   ElChild.clear();
 }
 
-TLayerCount& TLayerTable::Of(std::uint32_t Key) {
+TLayerCount& TLayerTable::Find(std::uint32_t Key, std::size_t& Index) {
   bool New;
   const std::uint32_t I = Slots.FindOrAdd(
       Key, static_cast<std::uint32_t>(Items.size()), [&](std::uint32_t J) { return Items[J].first == Key; },
       [&](std::uint32_t J) { return Items[J].first; }, New);
   if (New) Items.push_back({Key, {}});
+  Index = I;
   return Items[I].second;
 }
 
@@ -235,10 +236,10 @@ void TStructureTally::CloseElement() {
     const int K = static_cast<int>(ShapeOf(Kind));
     ++L.Elements[K];
     L.Vertices[K] += El.Vertices;
-    if (El.Points.Empty()) return;
+    if (El.X1 > El.X2) return;  // no point
     // A path's outline lies up to half its width beside its centre line.
     const double W = Kind == TContext::Path ? std::fabs(static_cast<double>(El.Width)) / 2 : 0;
-    Own.Add({El.Points.X1 - W, El.Points.Y1 - W, El.Points.X2 + W, El.Points.Y2 + W});
+    Own.Add({El.X1 - W, El.Y1 - W, El.X2 + W, El.Y2 + W});
     return;
   }
   const std::uint32_t Child = ChildOf(ElChild, NameHash(ElChild));
@@ -366,7 +367,7 @@ void TSummary::Merge(const TStructureTally& T) {
   for (const TGroup& G : T.Groups) Mine.push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
 }
 
-void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
+void TStructureTally::TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
   if (Closed()) {
     Over = true;
     return;
@@ -398,7 +399,11 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
     default:
       break;
   }
-  switch (R) {
+  TakeField(Type, Payload, Offset);
+}
+
+void TStructureTally::TakeField(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
+  switch (static_cast<TRecType>(Type)) {
     case T::Layer:
       El.Layer = WordOf(Payload);
       return;
@@ -441,8 +446,7 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
         }
         return;
       }
-      if (N == 0) return;
-      std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
+      std::int32_t X1 = El.X1, Y1 = El.Y1, X2 = El.X2, Y2 = El.Y2;
       for (std::size_t I = 0; I < N; ++I, B += 8) {
         const std::int32_t X = Long(B), Y = Long(B + 4);
         X1 = std::min(X1, X);
@@ -450,8 +454,7 @@ void TStructureTally::Take(std::uint8_t Type, std::span<const std::uint8_t> Payl
         Y1 = std::min(Y1, Y);
         Y2 = std::max(Y2, Y);
       }
-      El.Points.Add(X1, Y1);
-      El.Points.Add(X2, Y2);
+      El.X1 = X1, El.Y1 = Y1, El.X2 = X2, El.Y2 = Y2;
       return;
     }
     default:

@@ -104,7 +104,11 @@ struct TLayerCount {
 // order met.
 class TLayerTable {
  public:
-  TLayerCount& Of(std::uint32_t Key);
+  // Elements come in runs of one layer more often than not: the last key is looked at first.
+  TLayerCount& Of(std::uint32_t Key) {
+    if (Last < Items.size() && Items[Last].first == Key) return Items[Last].second;
+    return Find(Key, Last);
+  }
   // Nullptr where none was met.
   const TLayerCount* Find(std::uint32_t Key) const;
   void Add(const TLayerTable& T) {
@@ -117,7 +121,9 @@ class TLayerTable {
   std::vector<std::pair<std::uint32_t, TLayerCount>> Items;
 
  private:
+  TLayerCount& Find(std::uint32_t Key, std::size_t& Index);
   TSlotTable Slots;
+  std::size_t Last = 0;  // the item Of gave last
 };
 
 // The kinds of problem a summary notes, each with how often and where first.
@@ -179,7 +185,15 @@ struct TGroup {
 class TStructureTally {
  public:
   void Reset();
-  void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
+    // Most records lie inside an element and neither open nor close a level:
+    // their field is all there is to take.
+    if (Nesting.Level == 2 && LevelSteps.Of(Nesting.Open[2], Type) == TLevelSteps::Listed && !(Payload.size() & 1)) {
+      TakeField(Type, Payload, Offset);
+      return;
+    }
+    TakeRecord(Type, Payload, Offset);
+  }
   // The stream ended inside it: an element it cut counts as far as it was read.
   void Finish() { CloseElement(); }
   // The structure closed, with its last record taken; Overrun: records came after that.
@@ -207,6 +221,9 @@ class TStructureTally {
   };
   // Its number in Children, added where new.
   std::uint32_t ChildOf(std::string_view Name, std::uint64_t Hash);
+  void TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // A record of the element being read that opens and closes nothing.
+  void TakeField(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   void OpenElement(TContext Kind);
   void CloseElement();
   void NoteName(std::string_view Name, std::int64_t Offset);
@@ -238,7 +255,7 @@ class TStructureTally {
     std::uint16_t Layer = 0, Type = 0;
     std::int32_t Width = 0;
     std::uint64_t Vertices = 0;
-    TBox Points;
+    std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;  // its points' box; X1 > X2: none
     TPlacing Placing;
     std::uint16_t Cols = 1, Rows = 1;
     double Xy[6] = {};  // a reference's first three points, XyCount of them
@@ -249,7 +266,8 @@ class TStructureTally {
       Layer = Type = 0;
       Width = 0;
       Vertices = 0;
-      Points = {};
+      X1 = Y1 = INT32_MAX;
+      X2 = Y2 = INT32_MIN;
       Placing = {};
       Cols = Rows = 1;
       XyCount = 0;
