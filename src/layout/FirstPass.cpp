@@ -310,7 +310,6 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
   // The guess: a structure's end, then BGNSTR of 28 bytes, then a STRNAME.
   static constexpr std::uint8_t Pattern[] = {0, 4, static_cast<std::uint8_t>(T::EndStr), 0, 0, 28,
                                              static_cast<std::uint8_t>(T::BgnStr)};
-  static const std::boyer_moore_horspool_searcher Searcher(std::begin(Pattern), std::end(Pattern));
   // It looks back at the last 4 bytes of the segment before, where that lies
   // just before in the ring (kept until this job is done).
   // A match at P is whole in the job's bytes with its STRNAME's header
@@ -320,15 +319,18 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
   if (Last < First) return;
   const std::uint8_t* const Scan = Base + (First - From);
   const std::uint8_t* const ScanEnd = Base + (Last - From) + static_cast<std::int64_t>(sizeof Pattern);
-  for (const std::uint8_t* P = Scan; P < ScanEnd;) {
-    P = std::search(P, ScanEnd, Searcher);
-    if (P == ScanEnd) break;
+  // Each ENDSTR type byte found by memchr, then the pattern around it: a
+  // type byte of 7 comes once in some hundred bytes of coordinates.
+  for (const std::uint8_t* Q = Scan + 2; ScanEnd - Q >= static_cast<std::ptrdiff_t>(sizeof Pattern) - 2; ++Q) {
+    Q = static_cast<const std::uint8_t*>(std::memchr(Q, Pattern[2], static_cast<std::size_t>(ScanEnd - Q)));
+    if (!Q || ScanEnd - Q < static_cast<std::ptrdiff_t>(sizeof Pattern) - 2) break;
+    const std::uint8_t* const P = Q - 2;
+    if (std::memcmp(P, Pattern, sizeof Pattern) != 0) continue;
     const std::uint8_t* const B = P + 4;  // the BGNSTR
     if (B[30] == static_cast<std::uint8_t>(T::StrName) && (B[28] << 8 | B[29]) >= 4) {
       J.Sync = From + (B - Base);
       break;
     }
-    ++P;
   }
   J.Stop = J.Sync;
   if (J.Sync < 0) return;

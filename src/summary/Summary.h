@@ -104,10 +104,11 @@ struct TLayerCount {
 // order met.
 class TLayerTable {
  public:
-  // Elements come in runs of one layer more often than not: the last key is looked at first.
+  // A few layers hold most elements: a key is looked for first where it was found last.
   TLayerCount& Of(std::uint32_t Key) {
-    if (Last < Items.size() && Items[Last].first == Key) return Items[Last].second;
-    return Find(Key, Last);
+    std::uint32_t& R = Recent[(Key ^ Key >> 16) % std::size(Recent)];
+    if (R < Items.size() && Items[R].first == Key) return Items[R].second;
+    return Find(Key, R);
   }
   // Nullptr where none was met.
   const TLayerCount* Find(std::uint32_t Key) const;
@@ -121,9 +122,9 @@ class TLayerTable {
   std::vector<std::pair<std::uint32_t, TLayerCount>> Items;
 
  private:
-  TLayerCount& Find(std::uint32_t Key, std::size_t& Index);
+  TLayerCount& Find(std::uint32_t Key, std::uint32_t& Index);
   TSlotTable Slots;
-  std::size_t Last = 0;  // the item Of gave last
+  std::uint32_t Recent[64] = {};  // items found last, by a few bits of their keys
 };
 
 // The kinds of problem a summary notes, each with how often and where first.
