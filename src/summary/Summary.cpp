@@ -519,16 +519,9 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         continue;
       }
       TStructure& Me = Structures[S];
-      Me.Full = Me.Own;
       int Deepest = 0;
-      for (const TGroup& E : Children[S]) {
-        const TStructure& C = Structures[E.Child];
-        // A child still open is the cycle's way back; it adds nothing.
-        if (State[E.Child] != Done) continue;
-        Deepest = std::max(Deepest, C.Depth);
-        const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
-        if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
-      }
+      for (const TGroup& E : Children[S])  // a child still open is the cycle's way back: it adds nothing
+        if (State[E.Child] == Done) Deepest = std::max(Deepest, Structures[E.Child].Depth);
       Me.Depth = Me.Defined ? Deepest + 1 : 0;
       State[S] = Done;
       Stack.pop_back();
@@ -540,4 +533,29 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     if (Structures[I].Defined && !Structures[I].Referenced) Tops.push_back(I);
     Depth = std::max(Depth, Structures[I].Depth);
   }
+  // The boxes, a level of depth at a time, each level's structures apart.
+  // The children that were done when a structure was are those of a lower
+  // depth (one still open, on the way back of a cycle, lies higher), so each
+  // level needs only the boxes of those below it.
+  std::vector<std::uint32_t> Start(static_cast<std::size_t>(Depth) + 2, 0), Order(Structures.size());
+  for (const TStructure& St : Structures) ++Start[static_cast<std::size_t>(St.Depth) + 1];
+  for (std::size_t D = 1; D < Start.size(); ++D) Start[D] += Start[D - 1];
+  {
+    std::vector<std::uint32_t> At(Start.begin(), Start.end() - 1);
+    for (std::uint32_t I = 0; I < Structures.size(); ++I) Order[At[static_cast<std::size_t>(Structures[I].Depth)]++] = I;
+  }
+  for (std::size_t D = 0; D + 1 < Start.size(); ++D)
+    Apart(Start[D + 1] - Start[D], [&](std::size_t From, std::size_t To) {
+      for (std::size_t I = From; I < To; ++I) {
+        const std::uint32_t S = Order[Start[D] + I];
+        TStructure& Me = Structures[S];
+        Me.Full = Me.Own;
+        for (const TGroup& E : Children[S]) {
+          const TStructure& C = Structures[E.Child];
+          if (C.Depth >= Me.Depth) continue;
+          const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
+          if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
+        }
+      }
+    });
 }

@@ -161,6 +161,37 @@ TEST_F(Summary, NarrowedBySelection) {
             "Layer 1/0 : boundaries 1 (vertices 5)\n");
 }
 
+// A cycle adds nothing to the boxes on its way back: C's reference to B,
+// which was still open when C was done, counts for neither, and B's box
+// holds C's where B places it.
+TEST_F(Summary, BoxesAroundACycle) {
+  TGdsBytes G;
+  G.Library("CY");
+  G.Structure("A");
+  G.Rec(T::SRef).Str(T::SName, "B").Xy({{100, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("B");
+  G.Rec(T::Boundary).Word(T::Layer, {1}).Word(T::DataType, {0}).Xy({{0, 0}, {10, 0}, {10, 10}, {0, 0}}).Rec(T::EndEl);
+  G.Rec(T::SRef).Str(T::SName, "C").Xy({{0, 100}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("C");
+  G.Rec(T::Boundary).Word(T::Layer, {1}).Word(T::DataType, {0}).Xy({{0, 0}, {1, 0}, {1, 1}, {0, 0}}).Rec(T::EndEl);
+  G.Rec(T::SRef).Str(T::SName, "B").Xy({{1000, 1000}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib);
+  const TRun R = Run(G.Bytes());
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out.substr(R.Out.find("Top structures")),
+            "Top structures : 1\n"
+            "Depth : 3\n"
+            "Top structure A : box (0.100,0.000) (0.110,0.101)\n"
+            "Structure A : elements 1, placements 0, depth 3, box (0.100,0.000) (0.110,0.101)\n"
+            "Structure B : elements 2, placements 2, depth 2, box (0.000,0.000) (0.010,0.101)\n"
+            "Structure C : elements 2, placements 1, depth 1, box (0.000,0.000) (0.001,0.001)\n"
+            "Layer 1/0 : boundaries 2 (vertices 8)\n"
+            "Problem : structures that reference themselves : 1, B\n");
+}
+
 TEST_F(Summary, Problems) {
   TGdsBytes G;
   G.Library("P");
