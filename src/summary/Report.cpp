@@ -133,10 +133,14 @@ std::string UserLength(const TSummary& S, double V) { return UserLength(S, Lengt
 TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink& Out) {
   TBlockWriter W(Out);
   const TLengthScale F = LengthScaleOf(S.User);
+  // Straight into the block: a report has a box for each structure.
   auto Box = [&](const TBox& B) {
-    if (B.Empty()) return std::string("empty");
-    return "(" + UserLength(S, F, B.X1) + "," + UserLength(S, F, B.Y1) + ") (" + UserLength(S, F, B.X2) + "," +
-           UserLength(S, F, B.Y2) + ")";
+    if (B.Empty()) {
+      W << "empty";
+      return;
+    }
+    W << "(" << UserLength(S, F, B.X1) << "," << UserLength(S, F, B.Y1) << ") (" << UserLength(S, F, B.X2) << ","
+      << UserLength(S, F, B.Y2) << ")";
   };
   W << "File : " << File << "\n";
   W << "Library name : " << Shown(S.LibName) << "\n";
@@ -147,8 +151,11 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
   W << "Not defined : " << static_cast<std::uint64_t>(S.Structures.size() - Defined) << "\n";
   W << "Top structures : " << static_cast<std::uint64_t>(S.Tops.size()) << "\n";
   W << "Depth : " << static_cast<std::uint64_t>(S.Depth) << "\n";
-  for (const std::uint32_t I : S.Tops)
-    W << "Top structure " << Shown(S.Structures[I].Name) << " : box " << Box(S.Structures[I].Full) << "\n";
+  for (const std::uint32_t I : S.Tops) {
+    W << "Top structure " << Shown(S.Structures[I].Name) << " : box ";
+    Box(S.Structures[I].Full);
+    W << "\n";
+  }
   for (const TStructure& St : S.Structures) {
     W << "Structure " << Shown(St.Name) << " : ";
     if (!St.Defined) {
@@ -157,7 +164,9 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
     }
     W << "elements " << St.Elements << ", placements " << St.Placements;
     if (St.Defined > 1) W << ", defined " << static_cast<std::uint64_t>(St.Defined) << " times";
-    W << ", depth " << static_cast<std::uint64_t>(St.Depth) << ", box " << Box(St.Full) << "\n";
+    W << ", depth " << static_cast<std::uint64_t>(St.Depth) << ", box ";
+    Box(St.Full);
+    W << "\n";
   }
   for (const std::uint32_t Key : S.LayerKeys()) {
     const TLayerCount& L = *S.Layers.Find(Key);
