@@ -161,12 +161,13 @@ class TParallelPass {
   // at or before Needed whose job and the next one are done (the job before,
   // which reads the start of a segment too, went back before it).
   void Release(std::int64_t Needed);
-  // The same with Mu held; true: the readers are to be told of the room.
-  bool ReleaseLocked(std::int64_t Needed);
+  // The same with Mu held; returns the segments of room the readers are to be told of.
+  std::uint64_t ReleaseLocked(std::int64_t Needed);
   // Wakes the readers to the room given back since they were last told (Mu held).
   void AnnounceRoom();
-  // Wakes those that read: the workers for a plain file, else the reading thread.
-  void TellOfRoom();
+  // Wakes those that read to Count segments of room: a worker for each (a
+  // plain file: all of them would wake for one), else the reading thread.
+  void TellOfRoom(std::uint64_t Count);
   void Stop();
 
   // The stream read in order from the ring, for the stitching thread's own records.
@@ -348,20 +349,20 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
 }
 
 void TParallelPass::Release(std::int64_t Needed) {
-  bool Tell;
+  std::uint64_t Tell;
   {
     std::lock_guard Lock(Mu);
     Tell = ReleaseLocked(Needed);
   }
-  if (Tell) TellOfRoom();
+  if (Tell) TellOfRoom(Tell);
 }
 
-void TParallelPass::TellOfRoom() {
-  if (Plain) ForWorkers.notify_all();
-  else ForReader.notify_all();
+void TParallelPass::TellOfRoom(std::uint64_t Count) {
+  if (!Plain) return ForReader.notify_all();
+  for (std::uint64_t I = 0; I < std::min<std::uint64_t>(Count, Workers.size()); ++I) ForWorkers.notify_one();
 }
 
-bool TParallelPass::ReleaseLocked(std::int64_t Needed) {
+std::uint64_t TParallelPass::ReleaseLocked(std::int64_t Needed) {
   const std::uint64_t Was = Released;
   // The next job reads this segment's last bytes too.
   auto NextDone = [&] {
@@ -376,15 +377,17 @@ bool TParallelPass::ReleaseLocked(std::int64_t Needed) {
   // goes back to sleep. Room comes to them in batches, and all of it before
   // the stitching side waits (AnnounceRoom), so that no side waits on room
   // it was not told of.
-  if (Released == Was || Released - Announced < RoomBatch) return false;
+  if (Released == Was || Released - Announced < RoomBatch) return 0;
+  const std::uint64_t Room = Released - Announced;
   Announced = Released;
-  return true;
+  return Room;
 }
 
 void TParallelPass::AnnounceRoom() {
   if (Released == Announced) return;
+  const std::uint64_t Room = Released - Announced;
   Announced = Released;
-  TellOfRoom();
+  TellOfRoom(Room);
 }
 
 TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
@@ -525,13 +528,13 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       }
       P = Stop;
       Reading = false;
-      bool Tell;
+      std::uint64_t Tell;
       {
         std::lock_guard Lock(Mu);
         ++Next;
         Tell = ReleaseLocked(P);
       }
-      if (Tell) TellOfRoom();
+      if (Tell) TellOfRoom(Tell);
       continue;
     }
     // Its own records from P on, to where the next guess stands outside a
