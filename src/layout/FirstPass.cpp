@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -373,10 +372,9 @@ std::uint64_t TParallelPass::ReleaseLocked(std::int64_t Needed) {
     Jobs[Released % Segments].Done = false;
     ++Released;
   }
-  // The readers wait for room; woken a segment at a time, both wake and one
-  // goes back to sleep. Room comes to them in batches, and all of it before
-  // the stitching side waits (AnnounceRoom), so that no side waits on room
-  // it was not told of.
+  // Room comes to the readers in batches (told of it a segment at a time,
+  // they woke and slept for each), and all of it before the stitching side
+  // waits (AnnounceRoom), so that no side waits on room it was not told of.
   if (Released == Was || Released - Announced < RoomBatch) return 0;
   const std::uint64_t Room = Released - Announced;
   Announced = Released;

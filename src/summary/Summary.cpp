@@ -156,7 +156,7 @@ void TStructureTally::Reset() {
   ElChild.clear();
 }
 
-TLayerCount& TLayerTable::Find(std::uint32_t Key, std::uint32_t& Index) {
+TLayerCount& TLayerTable::Enter(std::uint32_t Key, std::uint32_t& Index) {
   bool New;
   const std::uint32_t I = Slots.FindOrAdd(
       Key, static_cast<std::uint32_t>(Items.size()), [&](std::uint32_t J) { return Items[J].first == Key; },

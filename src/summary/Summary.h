@@ -5,11 +5,9 @@
 // its depth and the boxes are worked out once the stream has ended.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lister/Chunk.h"
@@ -108,7 +106,7 @@ class TLayerTable {
   TLayerCount& Of(std::uint32_t Key) {
     std::uint32_t& R = Recent[(Key ^ Key >> 16) % std::size(Recent)];
     if (R < Items.size() && Items[R].first == Key) return Items[R].second;
-    return Find(Key, R);
+    return Enter(Key, R);
   }
   // Nullptr where none was met.
   const TLayerCount* Find(std::uint32_t Key) const;
@@ -122,7 +120,8 @@ class TLayerTable {
   std::vector<std::pair<std::uint32_t, TLayerCount>> Items;
 
  private:
-  TLayerCount& Find(std::uint32_t Key, std::uint32_t& Index);
+  // Key's count, added where new; Index: where it lies in Items.
+  TLayerCount& Enter(std::uint32_t Key, std::uint32_t& Index);
   TSlotTable Slots;
   std::uint32_t Recent[64] = {};  // items found last, by a few bits of their keys
 };

@@ -32,12 +32,8 @@ class TTallies final : public TStructureVisitor {
  public:
   TTallies() { Runs = true; }
   void Clear() override { Used = 0; }
-  void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
-    if (!Used) return;
-    TStructureTally& T = Tallies[Used - 1];
-    EachRecordOfRun(Bytes, Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); });
-  }
   // The run's records taken as they are found: one loop over them, not two.
+  // Before a job's first structure they go to nothing (Run's default).
   std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) override {
     if (!Used) return TStructureVisitor::Walk(Bytes, Offset, Stops);
     TStructureTally& T = Tallies[Used - 1];
