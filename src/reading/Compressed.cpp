@@ -32,7 +32,9 @@ void TGzipSource::Start(TByteSource& From, std::span<const std::uint8_t> Prefix)
   MemberEnded = Damaged = SawEnd = false;
   ReadFailure = {};
   if (!Z.Open()) {
-    Damage.Append(" ** Compressed input cannot be read (no memory for the decompressor)\n");
+    Damage.Append(" ** Compressed input cannot be read (");
+    Damage.Append(Z.Why());
+    Damage.Append(")\n");
     Damaged = Ended = true;
     return;
   }

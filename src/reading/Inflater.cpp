@@ -1,11 +1,97 @@
 #include "reading/Inflater.h"
 
-#include <new>
-
-#ifdef VXLIST_ISAL
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <new>
+#ifdef VXLIST_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
+#include "platform/Library.h"
+
+namespace {
+// The libraries' calls. Where the build names their sonames they are loaded
+// when the first compressed input is opened: a run without one does not pay
+// for loading them at its start.
+struct TCalls {
+  decltype(&inflateInit2_) InflateInit2;
+  decltype(&inflate) Inflate;
+  decltype(&inflateReset) InflateReset;
+  decltype(&inflateEnd) InflateEnd;
+  decltype(&zError) ZError;
+#ifdef VXLIST_ISAL
+  decltype(&isal_inflate_init) IsalInit;
+  decltype(&isal_inflate_reset) IsalReset;
+  decltype(&isal_inflate) IsalInflate;
+#endif
+};
+
+constexpr const char* NoMemory = "no memory for the decompressor";
+
+struct TLoaded {
+  const TCalls* Calls = nullptr;
+  const char* Missing = nullptr;  // the library that could not be loaded
+};
+
+#ifdef VXLIST_ZLIB_SONAME
+template <class F>
+void Find(void* Library, const char* Name, F& Into, bool& Ok) {
+  void* const P = Library ? SharedLibraryFunction(Library, Name) : nullptr;
+  Into = reinterpret_cast<F>(P);
+  Ok = Ok && P;
+}
+
+TLoaded Load() {
+  static TCalls C;
+  bool Ok = true;
+  void* const Z = OpenSharedLibrary(VXLIST_ZLIB_SONAME);
+  Find(Z, "inflateInit2_", C.InflateInit2, Ok);
+  Find(Z, "inflate", C.Inflate, Ok);
+  Find(Z, "inflateReset", C.InflateReset, Ok);
+  Find(Z, "inflateEnd", C.InflateEnd, Ok);
+  Find(Z, "zError", C.ZError, Ok);
+  if (!Ok) return {nullptr, VXLIST_ZLIB_SONAME " cannot be loaded"};
+#ifdef VXLIST_ISAL
+  void* const I = OpenSharedLibrary(VXLIST_ISAL_SONAME);
+  Find(I, "isal_inflate_init", C.IsalInit, Ok);
+  Find(I, "isal_inflate_reset", C.IsalReset, Ok);
+  Find(I, "isal_inflate", C.IsalInflate, Ok);
+  if (!Ok) return {nullptr, VXLIST_ISAL_SONAME " cannot be loaded"};
+#endif
+  return {&C, nullptr};
+}
+#else
+TLoaded Load() {
+  static const TCalls C{&inflateInit2_, &inflate, &inflateReset, &inflateEnd, &zError,
+#ifdef VXLIST_ISAL
+                        &isal_inflate_init, &isal_inflate_reset, &isal_inflate,
+#endif
+  };
+  return {&C, nullptr};
+}
+#endif
+
+// Loaded once, by the first inflater opened on any thread.
+const TLoaded& Loaded() {
+  static const TLoaded L = Load();
+  return L;
+}
+// Only after an Open that succeeded.
+const TCalls& Lib() { return *Loaded().Calls; }
+
+// Checks that the libraries are there, with the reason when they are not.
+bool Available(const char*& Reason) {
+  if (Loaded().Calls) return true;
+  Reason = Loaded().Missing;
+  return false;
+}
+
+int InflateInit(z_stream& Z) {
+  return Lib().InflateInit2(&Z, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+}
+}  // namespace
+
+#ifdef VXLIST_ISAL
 #include <algorithm>
 #include <cstring>
 
@@ -27,25 +113,26 @@ struct TInflater::TState {
 };
 
 bool TInflater::Open() {
+  if (!Available(Reason)) return false;
   if (!S) {
     S.reset(new (std::nothrow) TState);
-    if (!S) return false;
-    S->Kept.reset(new (std::nothrow) std::uint8_t[KeepBytes]);
-    if (!S->Kept) {
+    if (S) S->Kept.reset(new (std::nothrow) std::uint8_t[KeepBytes]);
+    if (!S || !S->Kept) {
       S.reset();
+      Reason = NoMemory;
       return false;
     }
   }
   // Zeroed: the initialisation leaves part of the state as the memory held
   // it, and what is decoded of a damaged stream came to depend on that.
   std::memset(&S->Z, 0, sizeof S->Z);
-  isal_inflate_init(&S->Z);
+  Lib().IsalInit(&S->Z);
   Reset();
   return true;
 }
 
 void TInflater::Reset() {
-  isal_inflate_reset(&S->Z);
+  Lib().IsalReset(&S->Z);
   S->Z.crc_flag = ISAL_GZIP;
   S->Taken = S->Made = 0;
   S->KeptAll = true;
@@ -69,7 +156,7 @@ int Inflate(inflate_state& Z, std::span<const std::uint8_t> In, std::span<std::u
   Z.avail_in = static_cast<std::uint32_t>(In.size());
   Z.next_out = Out.data();
   Z.avail_out = static_cast<std::uint32_t>(Out.size());
-  const int Rc = isal_inflate(&Z);
+  const int Rc = Lib().IsalInflate(&Z);
   Used = In.size() - std::min<std::size_t>(Z.avail_in, In.size());
   Made = Out.size() - std::min<std::size_t>(Z.avail_out, Out.size());
   return Rc;
@@ -83,7 +170,7 @@ bool InvalidData(int Rc) { return Rc < 0 && Rc != ISAL_INCORRECT_CHECKSUM; }
 bool ZlibDamage(std::span<const std::uint8_t> Member, std::uint64_t Skip, std::span<std::uint8_t> Out,
                 std::size_t& Made, const char*& Reason, std::uint64_t& At) {
   z_stream Z{};
-  if (inflateInit2(&Z, 16 + MAX_WBITS) != Z_OK) return false;
+  if (InflateInit(Z) != Z_OK) return false;
   Z.next_in = const_cast<Bytef*>(Member.data());
   Z.avail_in = static_cast<uInt>(Member.size());
   std::uint8_t Scratch[16 << 10];
@@ -102,7 +189,7 @@ bool ZlibDamage(std::span<const std::uint8_t> Member, std::uint64_t Skip, std::s
       Z.avail_out = sizeof Scratch;
     }
     std::uint8_t* const Into = Z.next_out;
-    Rc = inflate(&Z, Z_NO_FLUSH);
+    Rc = Lib().Inflate(&Z, Z_NO_FLUSH);
     if (Into != Scratch) Made += static_cast<std::size_t>(Z.next_out - Into);
     if (Rc == Z_OK && Z.total_out == Out0) break;  // no progress: the bytes have run out
   }
@@ -111,7 +198,7 @@ bool ZlibDamage(std::span<const std::uint8_t> Member, std::uint64_t Skip, std::s
     Reason = Z.msg;  // zlib's messages are static texts
     At = Z.total_in;
   }
-  inflateEnd(&Z);
+  Lib().InflateEnd(&Z);
   return Found;
 }
 }  // namespace
@@ -197,25 +284,27 @@ TInflater::TResult TInflater::Run(std::span<const std::uint8_t>& In, std::span<s
 }
 
 #else
-#include <zlib.h>
-
 struct TInflater::TState {
   z_stream Z{};
   bool Ready = false;
   ~TState() {
-    if (Ready) inflateEnd(&Z);
+    if (Ready) Lib().InflateEnd(&Z);
   }
 };
 
 bool TInflater::Open() {
-  if (S && S->Ready) return inflateReset(&S->Z) == Z_OK;
+  if (S && S->Ready) return Lib().InflateReset(&S->Z) == Z_OK;
+  if (!Available(Reason)) return false;
   S.reset(new (std::nothrow) TState);
-  if (!S || inflateInit2(&S->Z, 16 + MAX_WBITS) != Z_OK) return false;
+  if (!S || InflateInit(S->Z) != Z_OK) {
+    Reason = NoMemory;
+    return false;
+  }
   S->Ready = true;
   return true;
 }
 
-void TInflater::Reset() { inflateReset(&S->Z); }
+void TInflater::Reset() { Lib().InflateReset(&S->Z); }
 
 std::uint64_t TInflater::Taken() const { return S->Z.total_in; }
 
@@ -225,12 +314,12 @@ TInflater::TResult TInflater::Run(std::span<const std::uint8_t>& In, std::span<s
   Z.avail_in = static_cast<uInt>(In.size());
   Z.next_out = Out.data();
   Z.avail_out = static_cast<uInt>(Out.size());
-  const int Rc = inflate(&Z, Z_NO_FLUSH);
+  const int Rc = Lib().Inflate(&Z, Z_NO_FLUSH);
   In = In.subspan(In.size() - Z.avail_in);
   Out = Out.subspan(Out.size() - Z.avail_out);
   if (Rc == Z_STREAM_END) return TResult::MemberEnd;
   if (Rc == Z_OK || Rc == Z_BUF_ERROR) return TResult::Ok;
-  Reason = Z.msg ? Z.msg : zError(Rc);
+  Reason = Z.msg ? Z.msg : Lib().ZError(Rc);
   At = Z.total_in;
   return TResult::Damaged;
 }

@@ -14,8 +14,8 @@ class TInflater {
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
-  // Takes the decompressor's memory, once, and starts it afresh; false when
-  // there is none.
+  // Takes the decompressor's memory, once, and starts it afresh; false, with
+  // Why, when there is none or its library cannot be loaded.
   [[nodiscard]] bool Open();
   // Ready for the next member.
   void Reset();
@@ -27,6 +27,7 @@ class TInflater {
   // Compressed bytes of the member taken so far.
   std::uint64_t Taken() const;
   // After Damaged: why, and the byte of the member where it was found.
+  // After an Open that failed: why.
   const char* Why() const { return Reason; }
   std::uint64_t DamagedAt() const { return At; }
 
