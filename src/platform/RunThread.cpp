@@ -6,13 +6,18 @@
 
 TRunThread::~TRunThread() {
   if (!Thread.joinable()) return;
+  Finish();
+  Thread.join();
+}
+
+void TRunThread::Finish() {
+  if (!Thread.joinable()) return;
   Wait();
   {
     std::lock_guard Lock(Mu);
     Quit = true;
   }
   Changed.notify_all();
-  Thread.join();
 }
 
 bool TRunThread::Start() {

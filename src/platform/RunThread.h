@@ -24,6 +24,9 @@ class TRunThread {
   void Post(std::function<void()> Job);
   // Returns once the job posted last has ended.
   void Wait();
+  // Tells the thread to end once its job has, without waiting for it to:
+  // threads told together end at the same time, not one after another.
+  void Finish();
 
  private:
   void Loop();

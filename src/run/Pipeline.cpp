@@ -161,6 +161,12 @@ int TPipeline::Run(int Workers, const TPass& Pass) {
   }
 }
 
+TPipeline::~TPipeline() {
+  // Told all at once, the threads end together.
+  FrameThread.Finish();
+  for (auto& W : WorkerThreads) W->Finish();
+}
+
 int TPipeline::RunInline(const TPass& Pass, std::uint64_t Chunks) {
   Reserve(0);
   TChunk& C = Ring[0];

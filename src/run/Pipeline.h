@@ -33,6 +33,7 @@ class TPipeline {
   };
 
   TPipeline() = default;
+  ~TPipeline();
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
 

@@ -61,6 +61,11 @@ class TSpread {
   TSpread(TSummary& S, int Threads, std::size_t PieceBytes)
       : S(S), PieceBytes(PieceBytes), Cap(2 * PieceBytes),
         Pieces(Threads >= 2 ? std::min<std::size_t>(static_cast<std::size_t>(Threads), MaxPieces) : 0) {}
+  ~TSpread() {
+    for (TPiece& P : Pieces) P.Thread.Finish();  // all at once
+  }
+  TSpread(const TSpread&) = delete;
+  TSpread& operator=(const TSpread&) = delete;
   // Whole records of the stream, as they lie in it from Offset.
   void Take(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
     const std::uint8_t* const B = Bytes.data();
