@@ -337,7 +337,7 @@ void TSummary::Continue(const TStructureTally& After) {
   }
 }
 
-void TSummary::Merge(const TStructureTally& T) {
+void TSummary::Merge(TStructureTally& T) {
   AddProblems(Problems, T.Problems);
   Layers.Add(T.Layers);
   if (!T.Defines) return;
@@ -363,6 +363,18 @@ void TSummary::Merge(const TStructureTally& T) {
   // The groups are most of the model: room for just these, once a structure
   // is defined but once.
   std::vector<TGroup>& Mine = Groups[Me];
+  if (Mine.empty()) {
+    // A structure's first definition: its groups are taken as they stand
+    // (their room made to fit as it closed, on the thread that read it), and
+    // only their numbers are made the summary's here.
+    Mine = std::move(T.Groups);
+    T.Groups.clear();
+    for (TGroup& G : Mine) {
+      G.Child = ChildIds[G.Child];
+      G.Placing = PlacingIds[G.Placing];
+    }
+    return;
+  }
   if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
   for (const TGroup& G : T.Groups) Mine.push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
 }
@@ -378,6 +390,7 @@ void TStructureTally::TakeRecord(std::uint8_t Type, std::span<const std::uint8_t
   const std::uint8_t Step = StepLevel(Nesting, Type);
   if (Step & TLevelSteps::Closes) {
     if (Context != TContext::Structure) CloseElement();
+    else Groups.shrink_to_fit();  // the structure closed: TSummary::Merge takes its groups as they stand
     return;
   }
   if (!Step) return;  // listed as unsupported: nothing to count

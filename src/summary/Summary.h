@@ -281,8 +281,9 @@ class TSummary {
   // The next record: type, payload, and its offset in the stream.
   void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   // A structure read elsewhere, as if its records came here now, outside
-  // any structure and before the library's end.
-  void Merge(const TStructureTally& T);
+  // any structure and before the library's end. Its references are taken
+  // from the tally, not copied: it is Reset before it is used again.
+  void Merge(TStructureTally& T);
   // Inside a structure: the structure so far, and a tally of the records
   // that follow (TStructureTally::ResetAfter), as if they came here now.
   const TStructureTally& Current() const { return Tally; }

@@ -207,7 +207,7 @@ class TSummaryPass final : public TFirstPassUser {
   // A tally whose structure the summary's nesting does not close at its
   // ENDSTR is read in order instead.
   bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry& E) override {
-    const TStructureTally& T = static_cast<TTallies&>(From).Tallies[I];
+    TStructureTally& T = static_cast<TTallies&>(From).Tallies[I];
     if (!T.Closed() || T.Overrun()) return false;
     S.Merge(T);
     LastEnd = E.Records.Offset + E.Records.Length;
