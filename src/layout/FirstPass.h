@@ -44,9 +44,12 @@ class TRecordVisitor {
 
 // Calls Take(Type, Payload, Offset) for each whole record at the front of
 // Bytes (the first at stream byte Offset), up to the first whose type Stops
-// marks; returns the bytes of those taken.
-template <class TTake>
-std::size_t TakeRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops, TTake&& Take) {
+// marks; returns the bytes of those taken. Whole(Record, Left) may take
+// several records at once from one it is shown, and says how many bytes (0:
+// none, the record goes to Take); it takes none that Stops marks.
+template <class TTake, class TWhole>
+std::size_t TakeRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops, TTake&& Take,
+                    TWhole&& Whole) {
   const std::uint8_t* const P = Bytes.data();
   const std::size_t N = Bytes.size();
   std::size_t At = 0;
@@ -55,22 +58,39 @@ std::size_t TakeRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, co
     const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
     // Below 4 or beyond the bytes held: one compare, as unsigned numbers.
     if (Len - 4 > N - At - 4 || Stops[P[At + 2]]) break;
+    if (const std::size_t Taken = Whole(P + At, N - At)) {
+      At += Taken;
+      continue;
+    }
     Take(P[At + 2], std::span<const std::uint8_t>(P + At + 4, Len - 4), Offset + static_cast<std::int64_t>(At));
     At += Len;
   }
   return At;
 }
+template <class TTake>
+std::size_t TakeRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops, TTake&& Take) {
+  return TakeRun(Bytes, Offset, Stops, Take, [](const std::uint8_t*, std::size_t) { return std::size_t{0}; });
+}
 
 // Calls Take(Type, Payload, Offset) for each record of a run as Run is
 // given it: whole records of 4 bytes or more, the first at stream byte Offset.
-template <class TTake>
-void EachRecordOfRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, TTake&& Take) {
+// Whole as for TakeRun.
+template <class TTake, class TWhole>
+void EachRecordOfRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, TTake&& Take, TWhole&& Whole) {
   const std::uint8_t* const P = Bytes.data();
   for (std::size_t At = 0; At < Bytes.size();) {
+    if (const std::size_t Taken = Whole(P + At, Bytes.size() - At)) {
+      At += Taken;
+      continue;
+    }
     const std::size_t Len = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
     Take(P[At + 2], std::span<const std::uint8_t>(P + At + 4, Len - 4), Offset + static_cast<std::int64_t>(At));
     At += Len;
   }
+}
+template <class TTake>
+void EachRecordOfRun(std::span<const std::uint8_t> Bytes, std::int64_t Offset, TTake&& Take) {
+  EachRecordOfRun(Bytes, Offset, Take, [](const std::uint8_t*, std::size_t) { return std::size_t{0}; });
 }
 
 // A worker's visitor: fed the records of the structures of one job, BGNSTR

@@ -266,6 +266,64 @@ void TStructureTally::CloseElement() {
   GroupOf(Child, Placings.Of(El.Placing)).Origins.Add(Origins);
 }
 
+namespace {
+// The level loop takes those five records as TakeBoundaries does: a boundary
+// opens from a structure, its three fields are listed and nothing more, its
+// ENDEL closes it.
+bool PlainBoundariesListed() {
+  const auto Of = [](TContext C, T R) { return LevelSteps.Of(C, static_cast<std::uint8_t>(R)); };
+  constexpr std::uint8_t Listed = TLevelSteps::Listed;
+  return Of(TContext::Structure, T::Boundary) == (Listed | static_cast<std::uint8_t>(TContext::Boundary)) &&
+         Of(TContext::Boundary, T::Layer) == Listed && Of(TContext::Boundary, T::DataType) == Listed &&
+         Of(TContext::Boundary, T::Xy) == Listed && (Of(TContext::Boundary, T::EndEl) & TLevelSteps::Closes);
+}
+}  // namespace
+
+std::size_t TStructureTally::TakeBoundaries(const std::uint8_t* P, std::size_t N) {
+  static const bool Listed = PlainBoundariesListed();
+  if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
+  constexpr auto Boundary = static_cast<std::uint8_t>(T::Boundary), Layer = static_cast<std::uint8_t>(T::Layer),
+                 DataType = static_cast<std::uint8_t>(T::DataType), Xy = static_cast<std::uint8_t>(T::Xy),
+                 EndEl = static_cast<std::uint8_t>(T::EndEl);
+  std::size_t At = 0;
+  // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16.
+  while (N - At >= 16 + 12 + 4) {
+    const std::uint8_t* const R = P + At;
+    if (R[0] || R[1] != 4 || R[2] != Boundary || R[4] || R[5] != 6 || R[6] != Layer || R[10] || R[11] != 6 ||
+        R[12] != DataType || R[18] != Xy)
+      break;
+    const std::size_t XyLen = static_cast<std::size_t>(R[16] << 8 | R[17]);
+    if (XyLen < 12 || (XyLen - 4) % 8 || N - At < 16 + XyLen + 4) break;
+    const std::uint8_t* const E = R + 16 + XyLen;
+    if (E[0] || E[1] != 4 || E[2] != EndEl) break;
+    // The element opened, its fields taken and it closed, as one.
+    Defines = true;
+    ++Elements;
+    ElChild.clear();
+    const std::size_t Points = (XyLen - 4) / 8;
+    std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
+    for (const std::uint8_t *B = R + 20, *End = E; B != End; B += 8) {
+      const std::int32_t X = Long(B), Y = Long(B + 4);
+      X1 = std::min(X1, X);
+      X2 = std::max(X2, X);
+      Y1 = std::min(Y1, Y);
+      Y2 = std::max(Y2, Y);
+    }
+    const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
+    TLayerCount& L = Layers.Of(Key);
+    constexpr int K = static_cast<int>(TShape::Boundary);
+    ++L.Elements[K];
+    L.Vertices[K] += Points;
+    Own.Add({static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)});
+    At += 16 + XyLen + 4;
+  }
+  if (At) {
+    El.Kind = TContext::Top;
+    Nesting.Open[2] = TContext::Boundary;
+  }
+  return At;
+}
+
 void TSummary::Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
   if (InTally) {
     Tally.Take(Type, Payload, Offset);

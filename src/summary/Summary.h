@@ -194,6 +194,11 @@ class TStructureTally {
     }
     TakeRecord(Type, Payload, Offset);
   }
+  // Boundaries of the plainest and commonest form (BOUNDARY, LAYER,
+  // DATATYPE, XY of whole points, ENDEL, nothing between and no field cut),
+  // whole from P on: each taken at once, as Take would take its five records.
+  // Returns the bytes taken, 0 unless it stands between a structure's elements.
+  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N);
   // The stream ended inside it: an element it cut counts as far as it was read.
   void Finish() { CloseElement(); }
   // The structure closed, with its last record taken; Overrun: records came after that.

@@ -37,7 +37,15 @@ class TTallies final : public TStructureVisitor {
   std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) override {
     if (!Used) return TStructureVisitor::Walk(Bytes, Offset, Stops);
     TStructureTally& T = Tallies[Used - 1];
-    return TakeRun(Bytes, Offset, Stops, [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); });
+    auto Take = [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); };
+    // Most elements are plain boundaries, taken whole where no record of
+    // theirs is one the run must stop at.
+    using R = TRecType;
+    for (const R Type : {R::Boundary, R::Layer, R::DataType, R::Xy, R::EndEl})
+      if (Stops[static_cast<std::uint8_t>(Type)]) return TakeRun(Bytes, Offset, Stops, Take);
+    return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) {
+      return P[2] == static_cast<std::uint8_t>(R::Boundary) ? T.TakeBoundaries(P, Left) : 0;
+    });
   }
   void Record(const TRecord& R, bool InStructure) override {
     if (!InStructure) return;
@@ -159,9 +167,12 @@ class TSpread {
   }
   static void Tally(TPiece& P) {
     P.Tally.ResetAfter(P.Start);
-    EachRecordOfRun(P.Bytes, P.Offset, [&](std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t At) {
-      P.Tally.Take(Type, Payload, At);
-    });
+    EachRecordOfRun(
+        P.Bytes, P.Offset,
+        [&](std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t At) { P.Tally.Take(Type, Payload, At); },
+        [&](const std::uint8_t* Record, std::size_t Left) {
+          return Record[2] == static_cast<std::uint8_t>(TRecType::Boundary) ? P.Tally.TakeBoundaries(Record, Left) : 0;
+        });
   }
   void Send() {
     TPiece& P = Current();
