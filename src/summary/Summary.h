@@ -285,6 +285,9 @@ class TSummary {
  public:
   // The next record: type, payload, and its offset in the stream.
   void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // Plain boundaries of the structure being read, whole records from P on,
+  // as TStructureTally::TakeBoundaries takes them; the bytes taken.
+  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N) { return InTally ? Tally.TakeBoundaries(P, N) : 0; }
   // A structure read elsewhere, as if its records came here now, outside
   // any structure and before the library's end. Its references are taken
   // from the tally, not copied: it is Reset before it is used again.

@@ -88,8 +88,13 @@ class TSpread {
       const std::size_t Len = static_cast<std::size_t>(B[At] << 8 | B[At + 1]);
       const std::uint8_t Type = B[At + 2];
       if (!Inside) {
-        S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
-        At = From = At + Len;
+        // Plain boundaries at once where they come, else the record.
+        std::size_t Taken = Type == static_cast<std::uint8_t>(TRecType::Boundary) ? S.TakeBoundaries(B + At, Bytes.size() - At) : 0;
+        if (!Taken) {
+          S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
+          Taken = Len;
+        }
+        At = From = At + Taken;
         // A piece begins between elements of a structure that counts as defined.
         const TStructureTally& T = S.Current();
         if (S.InsideStructure() && !Pieces.empty() && T.Defined() && T.Where().Level == 1) Begin(T.Where());
