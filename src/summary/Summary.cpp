@@ -279,7 +279,7 @@ bool PlainBoundariesListed() {
 }
 }  // namespace
 
-std::size_t TStructureTally::TakeBoundaries(const std::uint8_t* P, std::size_t N) {
+std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::size_t N) {
   static const bool Listed = PlainBoundariesListed();
   if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
   constexpr auto Boundary = static_cast<std::uint8_t>(T::Boundary), Layer = static_cast<std::uint8_t>(T::Layer),
@@ -418,8 +418,6 @@ void TSummary::Merge(TStructureTally& T) {
   PlacingIds.resize(T.Placings.Size());
   for (std::uint32_t I = 0; I < PlacingIds.size(); ++I) PlacingIds[I] = Placings.Of(T.Placings[I]);
   if (Groups.size() <= Me) Groups.resize(Me + 1);
-  // The groups are most of the model: room for just these, once a structure
-  // is defined but once.
   std::vector<TGroup>& Mine = Groups[Me];
   if (Mine.empty()) {
     // A structure's first definition: its groups are taken as they stand
@@ -433,6 +431,8 @@ void TSummary::Merge(TStructureTally& T) {
     }
     return;
   }
+  // Defined again: the groups are most of the model, so room for just these,
+  // once a structure is defined but once.
   if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
   for (const TGroup& G : T.Groups) Mine.push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
 }

@@ -198,7 +198,9 @@ class TStructureTally {
   // DATATYPE, XY of whole points, ENDEL, nothing between and no field cut),
   // whole from P on: each taken at once, as Take would take its five records.
   // Returns the bytes taken, 0 unless it stands between a structure's elements.
-  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N);
+  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N) {
+    return P[2] == static_cast<std::uint8_t>(TRecType::Boundary) ? TakePlainBoundaries(P, N) : 0;
+  }
   // The stream ended inside it: an element it cut counts as far as it was read.
   void Finish() { CloseElement(); }
   // The structure closed, with its last record taken; Overrun: records came after that.
@@ -227,6 +229,8 @@ class TStructureTally {
   // Its number in Children, added where new.
   std::uint32_t ChildOf(std::string_view Name, std::uint64_t Hash);
   void TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
+  // TakeBoundaries from a BOUNDARY record, out of line.
+  std::size_t TakePlainBoundaries(const std::uint8_t* P, std::size_t N);
   // A record of the element being read that opens and closes nothing.
   void TakeField(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   void OpenElement(TContext Kind);

@@ -43,9 +43,7 @@ class TTallies final : public TStructureVisitor {
     using R = TRecType;
     for (const R Type : {R::Boundary, R::Layer, R::DataType, R::Xy, R::EndEl})
       if (Stops[static_cast<std::uint8_t>(Type)]) return TakeRun(Bytes, Offset, Stops, Take);
-    return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) {
-      return P[2] == static_cast<std::uint8_t>(R::Boundary) ? T.TakeBoundaries(P, Left) : 0;
-    });
+    return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) { return T.TakeBoundaries(P, Left); });
   }
   void Record(const TRecord& R, bool InStructure) override {
     if (!InStructure) return;
@@ -89,7 +87,7 @@ class TSpread {
       const std::uint8_t Type = B[At + 2];
       if (!Inside) {
         // Plain boundaries at once where they come, else the record.
-        std::size_t Taken = Type == static_cast<std::uint8_t>(TRecType::Boundary) ? S.TakeBoundaries(B + At, Bytes.size() - At) : 0;
+        std::size_t Taken = S.TakeBoundaries(B + At, Bytes.size() - At);
         if (!Taken) {
           S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
           Taken = Len;
@@ -175,9 +173,7 @@ class TSpread {
     EachRecordOfRun(
         P.Bytes, P.Offset,
         [&](std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t At) { P.Tally.Take(Type, Payload, At); },
-        [&](const std::uint8_t* Record, std::size_t Left) {
-          return Record[2] == static_cast<std::uint8_t>(TRecType::Boundary) ? P.Tally.TakeBoundaries(Record, Left) : 0;
-        });
+        [&](const std::uint8_t* Record, std::size_t Left) { return P.Tally.TakeBoundaries(Record, Left); });
   }
   void Send() {
     TPiece& P = Current();
