@@ -18,6 +18,7 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # Debian's wine64 package has no wine on the PATH; the wine package adds it.
 find_program(VXLIST_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VXLIST_WINE)
-  # Without wine's own debugging lines, which would mix with the programs' output.
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${VXLIST_WINE})
+  # Without wine's own debugging lines, which would mix with the programs'
+  # output; a program wine ended before it started is run again.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/RunUnderWine.sh ${VXLIST_WINE})
 endif()
