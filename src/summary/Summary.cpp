@@ -407,34 +407,54 @@ void TSummary::Merge(TStructureTally& T) {
     S.Elements += T.Elements;
     S.Own.Add(T.Own);
   }
-  ChildIds.resize(T.Children.size());
+  // The tally's numbers of its children, then of its placings, as the
+  // summary's: kept for its groups, renumbered apart once the stream ends.
+  const std::size_t From = Ids.size();
+  Ids.resize(From + T.Children.size());
   for (std::size_t I = 0; I < T.Children.size(); ++I) {
-    ChildIds[I] = StructureOf(T.Children[I].Name, T.Children[I].Hash);
-    TStructure& C = Structures[ChildIds[I]];
+    const std::uint32_t Id = Ids[From + I] = StructureOf(T.Children[I].Name, T.Children[I].Hash);
+    TStructure& C = Structures[Id];
     C.Referenced = true;
     C.Placements += T.Children[I].Placements;
   }
-  if (T.Groups.empty()) return;
-  PlacingIds.resize(T.Placings.Size());
-  for (std::uint32_t I = 0; I < PlacingIds.size(); ++I) PlacingIds[I] = Placings.Of(T.Placings[I]);
-  if (Groups.size() <= Me) Groups.resize(Me + 1);
+  if (T.Groups.empty()) {
+    Ids.resize(From);
+    return;
+  }
+  for (std::uint32_t I = 0; I < T.Placings.Size(); ++I) Ids.push_back(Placings.Of(T.Placings[I]));
+  if (Groups.size() <= Me) {
+    Groups.resize(Me + 1);
+    Numbering.resize(Me + 1);
+  }
   std::vector<TGroup>& Mine = Groups[Me];
   if (Mine.empty()) {
     // A structure's first definition: its groups are taken as they stand
-    // (their room made to fit as it closed, on the thread that read it), and
-    // only their numbers are made the summary's here.
+    // (their room made to fit as it closed, on the thread that read it);
+    // they are most of the model, and their numbers are made the summary's
+    // on several threads in Finish.
     Mine = std::move(T.Groups);
     T.Groups.clear();
-    for (TGroup& G : Mine) {
-      G.Child = ChildIds[G.Child];
-      G.Placing = PlacingIds[G.Placing];
-    }
+    Numbering[Me] = {From, static_cast<std::uint32_t>(T.Children.size()), true};
     return;
   }
-  // Defined again: the groups are most of the model, so room for just these,
-  // once a structure is defined but once.
+  // Defined again: room for just these, once a structure is defined but once.
+  Renumber(Me);
+  const std::size_t Children = T.Children.size();
   if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
-  for (const TGroup& G : T.Groups) Mine.push_back({ChildIds[G.Child], PlacingIds[G.Placing], G.Origins});
+  for (const TGroup& G : T.Groups) Mine.push_back({Ids[From + G.Child], Ids[From + Children + G.Placing], G.Origins});
+  Ids.resize(From);
+}
+
+void TSummary::Renumber(std::uint32_t S) {
+  TNumbering& N = Numbering[S];
+  if (!N.Local) return;
+  const std::uint32_t* const Child = Ids.data() + N.From;
+  const std::uint32_t* const Placing = Child + N.Children;
+  for (TGroup& G : Groups[S]) {
+    G.Child = Child[G.Child];
+    G.Placing = Placing[G.Placing];
+  }
+  N.Local = false;
 }
 
 void TStructureTally::TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset) {
@@ -557,12 +577,15 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // The references in a fixed order, so that a cycle is reported the same
   // way whatever order they came in.
   Groups.resize(Structures.size());
+  Numbering.resize(Structures.size());
   auto& Children = Groups;
   Apart(Children.size(), [&](std::size_t From, std::size_t To) {
-    for (std::size_t I = From; I < To; ++I)
+    for (std::size_t I = From; I < To; ++I) {
+      Renumber(static_cast<std::uint32_t>(I));
       std::sort(Children[I].begin(), Children[I].end(), [](const TGroup& A, const TGroup& B) {
         return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
       });
+    }
   });
   std::vector<TTurn> Turns(Placings.Size());
   Apart(Turns.size(), [&](std::size_t From, std::size_t To) {

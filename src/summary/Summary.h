@@ -338,7 +338,17 @@ class TSummary {
   bool InTally = false;
   TSlotTable Index;                     // of Structures, by name
   std::vector<std::uint64_t> NameHashes;  // of Structures' names
-  std::vector<std::uint32_t> ChildIds, PlacingIds;  // Merge's numbers of a tally's children and placings
   std::vector<std::vector<TGroup>> Groups;  // per structure, by child and placing
+  // A structure's groups may still hold its tally's numbers: the summary's
+  // are in Ids from From on, its children's and then its placings'.
+  struct TNumbering {
+    std::size_t From = 0;
+    std::uint32_t Children = 0;
+    bool Local = false;
+  };
+  std::vector<TNumbering> Numbering;  // per structure, as Groups
+  std::vector<std::uint32_t> Ids;
+  // Gives S's groups the summary's numbers, where they have the tally's.
+  void Renumber(std::uint32_t S);
   TPlacings Placings;
 };

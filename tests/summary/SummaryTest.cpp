@@ -128,6 +128,48 @@ TEST_F(Summary, JsonFormParsesBack) {
   EXPECT_EQ(J["problems"], json::array());
 }
 
+// TOP defined twice, each time placing structures of its own numbering:
+// the first A at (100,0); the second C at (0,500), then A doubled at the
+// origin. A is (0,0)-(10,10), C (0,0)-(1,1): TOP holds (100,0)-(110,10),
+// (0,500)-(1,501) and (0,0)-(20,20), so (0,0)-(110,501).
+TEST_F(Summary, ADefinitionAgainAddsItsReferences) {
+  TGdsBytes G;
+  G.Library("TWICE");
+  G.Structure("A");
+  Square(G, 1, 0, 0, 10, 10);
+  G.Rec(T::EndStr);
+  G.Structure("C");
+  Square(G, 1, 0, 0, 1, 1);
+  G.Rec(T::EndStr);
+  G.Structure("TOP");
+  G.Rec(T::SRef).Str(T::SName, "A").Xy({{100, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("TOP");
+  G.Rec(T::SRef).Str(T::SName, "C").Xy({{0, 500}}).Rec(T::EndEl);
+  G.Rec(T::SRef).Str(T::SName, "A").Word(T::STrans, {0}).Real(T::Mag, {2}).Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib);
+  for (const char* Threads : {"1", "7"}) {
+    const TRun R = Run(G.Bytes(), {"-j", Threads});
+    EXPECT_EQ(R.Out,
+              "File : lib.gds\n"
+              "Library name : TWICE\n"
+              "GDS version : 600\n"
+              "Units : user 0.001, meters 1e-09\n"
+              "Structures : 3\n"
+              "Not defined : 0\n"
+              "Top structures : 1\n"
+              "Depth : 2\n"
+              "Top structure TOP : box (0.000,0.000) (0.110,0.501)\n"
+              "Structure A : elements 1, placements 2, depth 1, box (0.000,0.000) (0.010,0.010)\n"
+              "Structure C : elements 1, placements 1, depth 1, box (0.000,0.000) (0.001,0.001)\n"
+              "Structure TOP : elements 3, placements 0, defined 2 times, depth 2, box (0.000,0.000) (0.110,0.501)\n"
+              "Layer 1/0 : boundaries 2 (vertices 10)\n")
+        << Threads;
+    EXPECT_EQ(R.Status, 0);
+  }
+}
+
 TEST_F(Summary, SameThroughPipesAndCompression) {
   WriteFile(Dir / "lib.gds.gz", Gzip(Crafted()));
   const TRun Z = RunVxlist(Dir.Path(), {"--summary", "lib.gds.gz"});
