@@ -286,6 +286,10 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
                  DataType = static_cast<std::uint8_t>(T::DataType), Xy = static_cast<std::uint8_t>(T::Xy),
                  EndEl = static_cast<std::uint8_t>(T::EndEl);
   std::size_t At = 0;
+  std::uint64_t Taken = 0;
+  // The run's box: its points are whole numbers, so one box of them adds to
+  // the structure's what a box of each would.
+  std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
   // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16.
   while (N - At >= 16 + 12 + 4) {
     const std::uint8_t* const R = P + At;
@@ -297,11 +301,7 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
     const std::uint8_t* const E = R + 16 + XyLen;
     if (E[0] || E[1] != 4 || E[2] != EndEl) break;
     // The element opened, its fields taken and it closed, as one.
-    Defines = true;
-    ++Elements;
-    ElChild.clear();
-    const std::size_t Points = (XyLen - 4) / 8;
-    std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
+    ++Taken;
     for (const std::uint8_t *B = R + 20, *End = E; B != End; B += 8) {
       const std::int32_t X = Long(B), Y = Long(B + 4);
       X1 = std::min(X1, X);
@@ -313,11 +313,14 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
     TLayerCount& L = Layers.Of(Key);
     constexpr int K = static_cast<int>(TShape::Boundary);
     ++L.Elements[K];
-    L.Vertices[K] += Points;
-    Own.Add({static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)});
+    L.Vertices[K] += (XyLen - 4) / 8;
     At += 16 + XyLen + 4;
   }
   if (At) {
+    Defines = true;
+    Elements += Taken;
+    ElChild.clear();
+    Own.Add({static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)});
     El.Kind = TContext::Top;
     Nesting.Open[2] = TContext::Boundary;
   }
