@@ -582,12 +582,24 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   Groups.resize(Structures.size());
   Numbering.resize(Structures.size());
   auto& Children = Groups;
+  // The tree walks each structure's children once each, in that order, from
+  // a list of their numbers: a tenth of the bytes of the groups, and fewer.
+  std::vector<std::vector<std::uint32_t>> Kids(Children.size());
   Apart(Children.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
-      std::sort(Children[I].begin(), Children[I].end(), [](const TGroup& A, const TGroup& B) {
+      std::vector<TGroup>& G = Children[I];
+      std::sort(G.begin(), G.end(), [](const TGroup& A, const TGroup& B) {
         return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
       });
+      auto EachKid = [&](auto&& Take) {
+        for (std::size_t K = 0; K < G.size(); ++K)
+          if (K == 0 || G[K].Child != G[K - 1].Child) Take(G[K].Child);
+      };
+      std::size_t N = 0;
+      EachKid([&](std::uint32_t) { ++N; });
+      Kids[I].reserve(N);
+      EachKid([&](std::uint32_t C) { Kids[I].push_back(C); });
     }
   });
   std::vector<TTurn> Turns(Placings.Size());
@@ -595,7 +607,8 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     for (std::size_t I = From; I < To; ++I) Turns[I] = TurnOf(Placings[static_cast<std::uint32_t>(I)]);
   });
   // Depth first, without recursion (a chain of structures may be long); an
-  // edge back to a structure still open is a cycle, reported and left out.
+  // edge back to a structure still open is a cycle, reported and left out,
+  // once for each of its groups.
   enum : std::uint8_t { White, Open, Done };
   std::vector<std::uint8_t> State(Structures.size(), White);
   std::vector<std::pair<std::uint32_t, std::size_t>> Stack;
@@ -605,25 +618,29 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     State[Root] = Open;
     while (!Stack.empty()) {
       auto& [S, Next] = Stack.back();
-      if (Next < Children[S].size()) {
-        const std::uint32_t C = Children[S][Next++].Child;
+      if (Next < Kids[S].size()) {
+        const std::uint32_t C = Kids[S][Next++];
         if (State[C] == White) {
           State[C] = Open;
           Stack.push_back({C, 0});
         } else if (State[C] == Open) {
-          Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          // Its groups lie together, sorted by child.
+          const auto Of = std::equal_range(Children[S].begin(), Children[S].end(), TGroup{C, 0, {}},
+                                           [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
+          for (auto G = Of.first; G != Of.second; ++G) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }
       TStructure& Me = Structures[S];
       int Deepest = 0;
-      for (const TGroup& E : Children[S])  // a child still open is the cycle's way back: it adds nothing
-        if (State[E.Child] == Done) Deepest = std::max(Deepest, Structures[E.Child].Depth);
+      for (const std::uint32_t C : Kids[S])  // a child still open is the cycle's way back: it adds nothing
+        if (State[C] == Done) Deepest = std::max(Deepest, Structures[C].Depth);
       Me.Depth = Me.Defined ? Deepest + 1 : 0;
       State[S] = Done;
       Stack.pop_back();
     }
   }
+  Kids = {};
   Tops.clear();
   Depth = 0;
   for (std::uint32_t I = 0; I < Structures.size(); ++I) {

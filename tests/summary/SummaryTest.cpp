@@ -219,6 +219,8 @@ TEST_F(Summary, BoxesAroundACycle) {
   G.Structure("C");
   G.Rec(T::Boundary).Word(T::Layer, {1}).Word(T::DataType, {0}).Xy({{0, 0}, {1, 0}, {1, 1}, {0, 0}}).Rec(T::EndEl);
   G.Rec(T::SRef).Str(T::SName, "B").Xy({{1000, 1000}}).Rec(T::EndEl);
+  // B again, placed otherwise: the way back of the cycle once more.
+  G.Rec(T::SRef).Str(T::SName, "B").Word(T::STrans, {0}).Real(T::Mag, {2}).Xy({{0, 0}}).Rec(T::EndEl);
   G.Rec(T::EndStr);
   G.Rec(T::EndLib);
   const TRun R = Run(G.Bytes());
@@ -228,10 +230,10 @@ TEST_F(Summary, BoxesAroundACycle) {
             "Depth : 3\n"
             "Top structure A : box (0.100,0.000) (0.110,0.101)\n"
             "Structure A : elements 1, placements 0, depth 3, box (0.100,0.000) (0.110,0.101)\n"
-            "Structure B : elements 2, placements 2, depth 2, box (0.000,0.000) (0.010,0.101)\n"
-            "Structure C : elements 2, placements 1, depth 1, box (0.000,0.000) (0.001,0.001)\n"
+            "Structure B : elements 2, placements 3, depth 2, box (0.000,0.000) (0.010,0.101)\n"
+            "Structure C : elements 3, placements 1, depth 1, box (0.000,0.000) (0.001,0.001)\n"
             "Layer 1/0 : boundaries 2 (vertices 8)\n"
-            "Problem : structures that reference themselves : 1, B\n");
+            "Problem : structures that reference themselves : 2, B\n");
 }
 
 TEST_F(Summary, Problems) {
