@@ -76,7 +76,10 @@ std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Of
 }  // namespace
 
 std::size_t TRecordVisitor::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) {
-  const std::size_t At = TakeRun(Bytes, Offset, Stops, [](std::uint8_t, std::span<const std::uint8_t>, std::int64_t) {});
+  const auto None = [](std::uint8_t, std::span<const std::uint8_t>, std::int64_t) {};
+  // Plain boundaries stepped over whole: one length to follow, not five.
+  const std::size_t At = PlainBoundariesPass(Stops) ? TakeRun(Bytes, Offset, Stops, None, PlainBoundaryBytes)
+                                                    : TakeRun(Bytes, Offset, Stops, None);
   if (At) Run(Bytes.first(At), Offset);
   return At;
 }

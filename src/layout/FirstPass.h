@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+#include "gdsii/RecType.h"
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "layout/StructureIndex.h"
@@ -41,6 +42,30 @@ class TRecordVisitor {
   virtual std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops);
   bool Runs = false;
 };
+
+// The bytes of the plain boundary that begins at P, of N bytes held: BOUNDARY,
+// LAYER and DATATYPE of one word each, XY of whole points, ENDEL, nothing
+// between. 0 where none does. Most elements of a layout are these, and they
+// are taken or stepped over whole.
+inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) {
+  constexpr auto Boundary = static_cast<std::uint8_t>(TRecType::Boundary), Layer = static_cast<std::uint8_t>(TRecType::Layer),
+                 DataType = static_cast<std::uint8_t>(TRecType::DataType), Xy = static_cast<std::uint8_t>(TRecType::Xy),
+                 EndEl = static_cast<std::uint8_t>(TRecType::EndEl);
+  // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16.
+  if (N < 16 + 12 + 4 || P[2] != Boundary || P[0] || P[1] != 4 || P[4] || P[5] != 6 || P[6] != Layer || P[10] ||
+      P[11] != 6 || P[12] != DataType || P[18] != Xy)
+    return 0;
+  const std::size_t XyLen = static_cast<std::size_t>(P[16] << 8 | P[17]);
+  if (XyLen < 12 || (XyLen - 4) % 8 || N < 16 + XyLen + 4) return 0;
+  const std::uint8_t* const E = P + 16 + XyLen;
+  return E[0] || E[1] != 4 || E[2] != EndEl ? 0 : 16 + XyLen + 4;
+}
+// Whether Stops marks none of a plain boundary's record types.
+inline bool PlainBoundariesPass(const bool* Stops) {
+  for (const TRecType Type : {TRecType::Boundary, TRecType::Layer, TRecType::DataType, TRecType::Xy, TRecType::EndEl})
+    if (Stops[static_cast<std::uint8_t>(Type)]) return false;
+  return true;
+}
 
 // Calls Take(Type, Payload, Offset) for each whole record at the front of
 // Bytes (the first at stream byte Offset), up to the first whose type Stops

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdsii/GdsDecode.h"
+#include "layout/FirstPass.h"
 #include "lister/Formatter.h"
 
 namespace {
@@ -282,27 +283,16 @@ bool PlainBoundariesListed() {
 std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::size_t N) {
   static const bool Listed = PlainBoundariesListed();
   if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
-  constexpr auto Boundary = static_cast<std::uint8_t>(T::Boundary), Layer = static_cast<std::uint8_t>(T::Layer),
-                 DataType = static_cast<std::uint8_t>(T::DataType), Xy = static_cast<std::uint8_t>(T::Xy),
-                 EndEl = static_cast<std::uint8_t>(T::EndEl);
   std::size_t At = 0;
   std::uint64_t Taken = 0;
-  // The run's box: its points are whole numbers, so one box of them adds to
-  // the structure's what a box of each would.
+  // The run's box adds to the structure's what a box of each boundary would
+  // (whole numbers, each exact as a double).
   std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
-  // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16.
-  while (N - At >= 16 + 12 + 4) {
-    const std::uint8_t* const R = P + At;
-    if (R[0] || R[1] != 4 || R[2] != Boundary || R[4] || R[5] != 6 || R[6] != Layer || R[10] || R[11] != 6 ||
-        R[12] != DataType || R[18] != Xy)
-      break;
-    const std::size_t XyLen = static_cast<std::size_t>(R[16] << 8 | R[17]);
-    if (XyLen < 12 || (XyLen - 4) % 8 || N - At < 16 + XyLen + 4) break;
-    const std::uint8_t* const E = R + 16 + XyLen;
-    if (E[0] || E[1] != 4 || E[2] != EndEl) break;
+  while (const std::size_t Bytes = PlainBoundaryBytes(P + At, N - At)) {
     // The element opened, its fields taken and it closed, as one.
+    const std::uint8_t* const R = P + At;
     ++Taken;
-    for (const std::uint8_t *B = R + 20, *End = E; B != End; B += 8) {
+    for (const std::uint8_t *B = R + 20, *End = R + Bytes - 4; B != End; B += 8) {
       const std::int32_t X = Long(B), Y = Long(B + 4);
       X1 = std::min(X1, X);
       X2 = std::max(X2, X);
@@ -313,8 +303,8 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
     TLayerCount& L = Layers.Of(Key);
     constexpr int K = static_cast<int>(TShape::Boundary);
     ++L.Elements[K];
-    L.Vertices[K] += (XyLen - 4) / 8;
-    At += 16 + XyLen + 4;
+    L.Vertices[K] += (Bytes - 24) / 8;  // XY's payload: all but its header and the other four records
+    At += Bytes;
   }
   if (At) {
     Defines = true;

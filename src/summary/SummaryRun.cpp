@@ -40,9 +40,7 @@ class TTallies final : public TStructureVisitor {
     auto Take = [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); };
     // Most elements are plain boundaries, taken whole where no record of
     // theirs is one the run must stop at.
-    using R = TRecType;
-    for (const R Type : {R::Boundary, R::Layer, R::DataType, R::Xy, R::EndEl})
-      if (Stops[static_cast<std::uint8_t>(Type)]) return TakeRun(Bytes, Offset, Stops, Take);
+    if (!PlainBoundariesPass(Stops)) return TakeRun(Bytes, Offset, Stops, Take);
     return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) { return T.TakeBoundaries(P, Left); });
   }
   void Record(const TRecord& R, bool InStructure) override {
