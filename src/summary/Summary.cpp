@@ -401,20 +401,21 @@ void TSummary::Merge(TStructureTally& T) {
     S.Own.Add(T.Own);
   }
   // The tally's numbers of its children, then of its placings, as the
-  // summary's: kept for its groups, renumbered apart once the stream ends.
-  const std::size_t From = Ids.size();
-  Ids.resize(From + T.Children.size());
+  // summary's: a first definition's kept for its groups, renumbered apart
+  // once the stream ends; a later one's used at once.
+  const std::size_t From = NumberMaps.size();
+  NumberMaps.resize(From + T.Children.size());
   for (std::size_t I = 0; I < T.Children.size(); ++I) {
-    const std::uint32_t Id = Ids[From + I] = StructureOf(T.Children[I].Name, T.Children[I].Hash);
+    const std::uint32_t Id = NumberMaps[From + I] = StructureOf(T.Children[I].Name, T.Children[I].Hash);
     TStructure& C = Structures[Id];
     C.Referenced = true;
     C.Placements += T.Children[I].Placements;
   }
   if (T.Groups.empty()) {
-    Ids.resize(From);
+    NumberMaps.resize(From);
     return;
   }
-  for (std::uint32_t I = 0; I < T.Placings.Size(); ++I) Ids.push_back(Placings.Of(T.Placings[I]));
+  for (std::uint32_t I = 0; I < T.Placings.Size(); ++I) NumberMaps.push_back(Placings.Of(T.Placings[I]));
   if (Groups.size() <= Me) {
     Groups.resize(Me + 1);
     Numbering.resize(Me + 1);
@@ -434,14 +435,14 @@ void TSummary::Merge(TStructureTally& T) {
   Renumber(Me);
   const std::size_t Children = T.Children.size();
   if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
-  for (const TGroup& G : T.Groups) Mine.push_back({Ids[From + G.Child], Ids[From + Children + G.Placing], G.Origins});
-  Ids.resize(From);
+  for (const TGroup& G : T.Groups) Mine.push_back({NumberMaps[From + G.Child], NumberMaps[From + Children + G.Placing], G.Origins});
+  NumberMaps.resize(From);
 }
 
 void TSummary::Renumber(std::uint32_t S) {
   TNumbering& N = Numbering[S];
   if (!N.Local) return;
-  const std::uint32_t* const Child = Ids.data() + N.From;
+  const std::uint32_t* const Child = NumberMaps.data() + N.From;
   const std::uint32_t* const Placing = Child + N.Children;
   for (TGroup& G : Groups[S]) {
     G.Child = Child[G.Child];
@@ -592,6 +593,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
       EachKid([&](std::uint32_t C) { Kids[I].push_back(C); });
     }
   });
+  NumberMaps = {};
   std::vector<TTurn> Turns(Placings.Size());
   Apart(Turns.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) Turns[I] = TurnOf(Placings[static_cast<std::uint32_t>(I)]);

@@ -338,16 +338,16 @@ class TSummary {
   bool InTally = false;
   TSlotTable Index;                     // of Structures, by name
   std::vector<std::uint64_t> NameHashes;  // of Structures' names
-  std::vector<std::vector<TGroup>> Groups;  // per structure, by child and placing
+  std::vector<std::vector<TGroup>> Groups;  // per structure, one a child and placing; sorted in Finish
   // A structure's groups may still hold its tally's numbers: the summary's
-  // are in Ids from From on, its children's and then its placings'.
+  // are in NumberMaps from From on, its children's and then its placings'.
   struct TNumbering {
     std::size_t From = 0;
     std::uint32_t Children = 0;
     bool Local = false;
   };
   std::vector<TNumbering> Numbering;  // per structure, as Groups
-  std::vector<std::uint32_t> Ids;
+  std::vector<std::uint32_t> NumberMaps;
   // Gives S's groups the summary's numbers, where they have the tally's.
   void Renumber(std::uint32_t S);
   TPlacings Placings;

@@ -131,7 +131,8 @@ TEST_F(Summary, JsonFormParsesBack) {
 // TOP defined twice, each time placing structures of its own numbering:
 // the first A at (100,0); the second C at (0,500), then A doubled at the
 // origin. A is (0,0)-(10,10), C (0,0)-(1,1): TOP holds (100,0)-(110,10),
-// (0,500)-(1,501) and (0,0)-(20,20), so (0,0)-(110,501).
+// (0,500)-(1,501) and (0,0)-(20,20), so (0,0)-(110,501). D places nothing
+// the first time, (0,0)-(2,2), and C at (7,7) the second: (0,0)-(8,8).
 TEST_F(Summary, ADefinitionAgainAddsItsReferences) {
   TGdsBytes G;
   G.Library("TWICE");
@@ -148,6 +149,12 @@ TEST_F(Summary, ADefinitionAgainAddsItsReferences) {
   G.Rec(T::SRef).Str(T::SName, "C").Xy({{0, 500}}).Rec(T::EndEl);
   G.Rec(T::SRef).Str(T::SName, "A").Word(T::STrans, {0}).Real(T::Mag, {2}).Xy({{0, 0}}).Rec(T::EndEl);
   G.Rec(T::EndStr);
+  G.Structure("D");
+  Square(G, 1, 0, 0, 2, 2);
+  G.Rec(T::EndStr);
+  G.Structure("D");
+  G.Rec(T::SRef).Str(T::SName, "C").Xy({{7, 7}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
   G.Rec(T::EndLib);
   for (const char* Threads : {"1", "7"}) {
     const TRun R = Run(G.Bytes(), {"-j", Threads});
@@ -156,15 +163,17 @@ TEST_F(Summary, ADefinitionAgainAddsItsReferences) {
               "Library name : TWICE\n"
               "GDS version : 600\n"
               "Units : user 0.001, meters 1e-09\n"
-              "Structures : 3\n"
+              "Structures : 4\n"
               "Not defined : 0\n"
-              "Top structures : 1\n"
+              "Top structures : 2\n"
               "Depth : 2\n"
               "Top structure TOP : box (0.000,0.000) (0.110,0.501)\n"
+              "Top structure D : box (0.000,0.000) (0.008,0.008)\n"
               "Structure A : elements 1, placements 2, depth 1, box (0.000,0.000) (0.010,0.010)\n"
-              "Structure C : elements 1, placements 1, depth 1, box (0.000,0.000) (0.001,0.001)\n"
+              "Structure C : elements 1, placements 2, depth 1, box (0.000,0.000) (0.001,0.001)\n"
               "Structure TOP : elements 3, placements 0, defined 2 times, depth 2, box (0.000,0.000) (0.110,0.501)\n"
-              "Layer 1/0 : boundaries 2 (vertices 10)\n")
+              "Structure D : elements 2, placements 0, defined 2 times, depth 2, box (0.000,0.000) (0.008,0.008)\n"
+              "Layer 1/0 : boundaries 3 (vertices 15)\n")
         << Threads;
     EXPECT_EQ(R.Status, 0);
   }
