@@ -21,6 +21,19 @@ std::array<std::uint8_t, N> FieldOf(std::span<const std::uint8_t> P, std::size_t
 std::int32_t Long(const std::uint8_t* B) {
   return static_cast<std::int32_t>(std::uint32_t{B[0]} << 24 | std::uint32_t{B[1]} << 16 | std::uint32_t{B[2]} << 8 | B[3]);
 }
+// The box of an XY's whole points, 8 bytes each from B to End, added to.
+struct TPointBox {
+  std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;  // X1 > X2: none
+  void Add(const std::uint8_t* B, const std::uint8_t* End) {
+    for (; B != End; B += 8) {
+      const std::int32_t X = Long(B), Y = Long(B + 4);
+      X1 = std::min(X1, X);
+      X2 = std::max(X2, X);
+      Y1 = std::min(Y1, Y);
+      Y2 = std::max(Y2, Y);
+    }
+  }
+};
 // A field the payload cuts, out of line: its room on the stack would cost
 // every record the stack guard.
 [[gnu::noinline]] std::uint16_t CutWord(std::span<const std::uint8_t> P, std::size_t Offset) {
@@ -287,18 +300,12 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
   std::uint64_t Taken = 0;
   // The run's box adds to the structure's what a box of each boundary would
   // (whole numbers, each exact as a double).
-  std::int32_t X1 = INT32_MAX, Y1 = INT32_MAX, X2 = INT32_MIN, Y2 = INT32_MIN;
+  TPointBox Box;
   while (const std::size_t Bytes = PlainBoundaryBytes(P + At, N - At)) {
     // The element opened, its fields taken and it closed, as one.
     const std::uint8_t* const R = P + At;
     ++Taken;
-    for (const std::uint8_t *B = R + 20, *End = R + Bytes - 4; B != End; B += 8) {
-      const std::int32_t X = Long(B), Y = Long(B + 4);
-      X1 = std::min(X1, X);
-      X2 = std::max(X2, X);
-      Y1 = std::min(Y1, Y);
-      Y2 = std::max(Y2, Y);
-    }
+    Box.Add(R + 20, R + Bytes - 4);
     const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
     TLayerCount& L = Layers.Of(Key);
     constexpr int K = static_cast<int>(TShape::Boundary);
@@ -310,7 +317,7 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
     Defines = true;
     Elements += Taken;
     ElChild.clear();
-    Own.Add({static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)});
+    Own.Add({static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)});
     El.Kind = TContext::Top;
     Nesting.Open[2] = TContext::Boundary;
   }
@@ -531,15 +538,9 @@ void TStructureTally::TakeField(std::uint8_t Type, std::span<const std::uint8_t>
         }
         return;
       }
-      std::int32_t X1 = El.X1, Y1 = El.Y1, X2 = El.X2, Y2 = El.Y2;
-      for (std::size_t I = 0; I < N; ++I, B += 8) {
-        const std::int32_t X = Long(B), Y = Long(B + 4);
-        X1 = std::min(X1, X);
-        X2 = std::max(X2, X);
-        Y1 = std::min(Y1, Y);
-        Y2 = std::max(Y2, Y);
-      }
-      El.X1 = X1, El.Y1 = Y1, El.X2 = X2, El.Y2 = Y2;
+      TPointBox Box{El.X1, El.Y1, El.X2, El.Y2};
+      Box.Add(B, B + 8 * N);
+      El.X1 = Box.X1, El.Y1 = Box.Y1, El.X2 = Box.X2, El.Y2 = Box.Y2;
       return;
     }
     default:

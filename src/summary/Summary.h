@@ -194,9 +194,8 @@ class TStructureTally {
     }
     TakeRecord(Type, Payload, Offset);
   }
-  // Boundaries of the plainest and commonest form (BOUNDARY, LAYER,
-  // DATATYPE, XY of whole points, ENDEL, nothing between and no field cut),
-  // whole from P on: each taken at once, as Take would take its five records.
+  // Plain boundaries (PlainBoundaryBytes), whole from P on: each taken at
+  // once, as Take would take its five records.
   // Returns the bytes taken, 0 unless it stands between a structure's elements.
   std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N) {
     return P[2] == static_cast<std::uint8_t>(TRecType::Boundary) ? TakePlainBoundaries(P, N) : 0;
