@@ -15,13 +15,17 @@ bool ParseThreads(const char* Text, int& N) {
 }
 
 int DefaultThreads(bool Compressed) {
-  // Measured on 1 to 15 processors (bench/run SWEEP). The framing thread
-  // takes little, the writer a processor, the decompressor of a compressed
-  // input another. The formatting is most of the work: on two processors a
-  // worker on each is faster than one beside the writer. Past six workers
-  // the one ordered writer is the bound and more of them only compete with it.
-  const int Cpus = std::max(UsableProcessors() - (Compressed ? 1 : 0), 1);
-  return Cpus <= 2 ? Cpus : std::min(Cpus - 1, 6);
+  // Measured on 1 to 15 processors (bench/run SWEEP, and SWEEP_GZIP for a
+  // compressed input). The framing thread takes little, the writer a
+  // processor. The formatting is most of the work: on two processors a worker
+  // on each is faster than one beside the writer. Past six workers the one
+  // ordered writer is the bound and more of them only compete with it. A
+  // compressed input's decompressor takes a processor of its own, and past
+  // four workers they only compete with it and the writer (on 8 and 15
+  // processors four list a gzip -1 layout in 0.93 the time of six).
+  const int Cpus = std::max(UsableProcessors(), 1);
+  if (Cpus <= 2) return Cpus;
+  return Compressed ? std::clamp(Cpus - 2, 2, 4) : std::min(Cpus - 1, 6);
 }
 
 int DefaultPassThreads() {

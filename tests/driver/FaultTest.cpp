@@ -128,8 +128,8 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
 
 #ifndef _WIN32
 // Unless told, a run takes the threads its processors keep busy: a worker on
-// each of two, then one fewer than the processors; a compressed input gives
-// one of them to its decompressor. The summary, with no writer to feed,
+// each of two, then one fewer than the processors; a compressed input, whose
+// decompressor takes one, two fewer, at least two. The summary, with no writer to feed,
 // takes a worker a processor less one, at least one.
 TEST(Faults, DefaultThreadsFitTheProcessors) {
 #ifdef VXLIST_SANITIZED
@@ -154,7 +154,7 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
       {1, {"plain.gds"}, 2},
       {1, {"zipped.gds"}, 3},
       {2, {"plain.gds"}, 3},
-      {2, {"zipped.gds"}, 3},
+      {2, {"zipped.gds"}, 4},
       {4, {"plain.gds"}, 4},
       {4, {"zipped.gds"}, 4},
       // The summary's pass: a worker a processor less one, which read a plain
