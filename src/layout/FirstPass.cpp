@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdsii/RecType.h"
+#include "platform/IoBuffer.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -124,7 +125,7 @@ class TParallelPass {
       : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
         Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
-        Ring(std::make_unique_for_overwrite<std::uint8_t[]>(Segments * Seg)), Jobs(Segments),
+        Ring(NewIoArray<std::uint8_t>(Segments * Seg)), Jobs(Segments),
         Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
     for (TJob& J : Jobs) J.Visitor = User.NewVisitor();
   }
@@ -191,7 +192,7 @@ class TParallelPass {
   bool ThroughBreaks, Refs;
   std::size_t Seg, Margin;
   std::size_t Segments;  // in the ring
-  std::unique_ptr<std::uint8_t[]> Ring;
+  TIoArray<std::uint8_t> Ring;
   std::vector<TJob> Jobs;  // one a segment of the ring
   std::vector<std::thread> Workers;
   std::thread Reader;  // of a stream
