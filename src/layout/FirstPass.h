@@ -14,6 +14,7 @@
 //   TLayoutIndex Index;
 //   const TFirstPassEnd E = RunFirstPass(File, User, Index, {.Threads = 8});
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -21,6 +22,30 @@
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "layout/StructureIndex.h"
+
+// Whether the bytes at P equal Want where Mask is set, Size bytes compared
+// eight or four at a time (one test, not one a byte).
+template <std::size_t Size>
+inline bool MaskedEqual(const std::uint8_t* P, const std::uint8_t (&Want)[Size], const std::uint8_t (&Mask)[Size]) {
+  static_assert(Size % 4 == 0);
+  std::uint64_t Diff = 0;
+  std::size_t I = 0;
+  for (; I + 8 <= Size; I += 8) {
+    std::uint64_t A, W, M;
+    std::memcpy(&A, P + I, 8);
+    std::memcpy(&W, Want + I, 8);
+    std::memcpy(&M, Mask + I, 8);
+    Diff |= (A ^ W) & M;
+  }
+  for (; I < Size; I += 4) {
+    std::uint32_t A, W, M;
+    std::memcpy(&A, P + I, 4);
+    std::memcpy(&W, Want + I, 4);
+    std::memcpy(&M, Mask + I, 4);
+    Diff |= (A ^ W) & M;
+  }
+  return Diff == 0;
+}
 
 // Something that is fed records in stream order.
 class TRecordVisitor {
@@ -51,10 +76,11 @@ inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) {
   constexpr auto Boundary = static_cast<std::uint8_t>(TRecType::Boundary), Layer = static_cast<std::uint8_t>(TRecType::Layer),
                  DataType = static_cast<std::uint8_t>(TRecType::DataType), Xy = static_cast<std::uint8_t>(TRecType::Xy),
                  EndEl = static_cast<std::uint8_t>(TRecType::EndEl);
-  // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16.
-  if (N < 16 + 12 + 4 || P[2] != Boundary || P[0] || P[1] != 4 || P[4] || P[5] != 6 || P[6] != Layer || P[10] ||
-      P[11] != 6 || P[12] != DataType || P[18] != Xy)
-    return 0;
+  // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16: their
+  // headers but the data type bytes, tested a word at a time.
+  static constexpr std::uint8_t Head[20] = {0, 4, Boundary, 0, 0, 6, Layer, 0, 0, 0, 0, 6, DataType, 0, 0, 0, 0, 0, Xy, 0};
+  static constexpr std::uint8_t Mask[20] = {255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255, 0};
+  if (N < 16 + 12 + 4 || !MaskedEqual<20>(P, Head, Mask)) return 0;
   const std::size_t XyLen = static_cast<std::size_t>(P[16] << 8 | P[17]);
   if (XyLen < 12 || (XyLen - 4) % 8 || N < 16 + XyLen + 4) return 0;
   const std::uint8_t* const E = P + 16 + XyLen;

@@ -103,10 +103,12 @@ struct TLayerCount {
 class TLayerTable {
  public:
   // A few layers hold most elements: a key is looked for first where it was found last.
+  // The key is kept beside its place, so that the test waits on one load, not two.
   TLayerCount& Of(std::uint32_t Key) {
-    std::uint32_t& R = Recent[(Key ^ Key >> 16) % std::size(Recent)];
-    if (R < Items.size() && Items[R].first == Key) return Items[R].second;
-    return Enter(Key, R);
+    TRecent& R = Recent[(Key ^ Key >> 16) % std::size(Recent)];
+    if (R.Key == Key && R.Index != None) return Items[R.Index].second;
+    R.Key = Key;
+    return Enter(Key, R.Index);
   }
   // Nullptr where none was met.
   const TLayerCount* Find(std::uint32_t Key) const;
@@ -116,6 +118,7 @@ class TLayerTable {
   void Clear() {
     Items.clear();
     Slots.Clear();
+    for (TRecent& R : Recent) R = {};
   }
   std::vector<std::pair<std::uint32_t, TLayerCount>> Items;
 
@@ -123,7 +126,11 @@ class TLayerTable {
   // Key's count, added where new; Index: where it lies in Items.
   TLayerCount& Enter(std::uint32_t Key, std::uint32_t& Index);
   TSlotTable Slots;
-  std::uint32_t Recent[64] = {};  // items found last, by a few bits of their keys
+  static constexpr std::uint32_t None = UINT32_MAX;
+  struct TRecent {
+    std::uint32_t Key = 0, Index = None;
+  };
+  TRecent Recent[64];  // items found last, by a few bits of their keys
 };
 
 // The kinds of problem a summary notes, each with how often and where first.
