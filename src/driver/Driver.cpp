@@ -407,9 +407,10 @@ int TDriver::Run(int Argc, char* const* Argv) {
   }
   if (O.Threads) Threads = O.Threads;
   // The lister sizes its threads by each input; the other passes take the
-  // default for a plain input when not told.
+  // default for a plain input when not told. The pass that finds a
+  // selection's structures feeds no writer: it takes a summary's workers.
   const int PassThreads = Threads ? Threads : DefaultThreads();
-  O.Select.Threads = PassThreads;
+  O.Select.Threads = Threads ? Threads : DefaultPassThreads();
   if (O.Gds) return BuildAll(O, PassThreads);
 
   // A listing on standard output takes it, and so does a listing that standard
