@@ -16,6 +16,7 @@ int main(int Argc, char** Argv) {
   FillStandardHandles();  // before any file is opened: none may take a console handle
   InstallStopSignals();
   InstallOutOfMemoryExit();
+  GrowHeapsInLargeSteps();
   CheckEnvironment({PlatformProcessorClass(), PlatformOsVersion()}, StdOut(), RunError);
   std::vector<std::string> Args = CommandLineArguments(Argc, Argv);
   std::vector<char*> Pointers;

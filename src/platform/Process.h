@@ -16,3 +16,9 @@ std::vector<std::string> CommandLineArguments(int Argc, char** Argv);
 
 // The processors this process may run on; at least 1.
 int UsableProcessors();
+
+// Has the allocator grow its heaps in large steps. Each step is a call that
+// holds up every other thread's page faults, and a summary's workers, whose
+// tallies grow as they read, took 7,600 of them on a 1 GiB layout (36 in
+// steps of 16 MiB); the pages of a step take no memory until they are used.
+void GrowHeapsInLargeSteps();

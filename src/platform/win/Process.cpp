@@ -43,3 +43,5 @@ int UsableProcessors() {
     return std::popcount(static_cast<unsigned long long>(Process));
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+void GrowHeapsInLargeSteps() {}  // the system's heap grows as it sees fit
