@@ -1,9 +1,9 @@
 #pragma once
 // Memory that reads and writes go through, aligned to a page. The system
-// copies between its page cache and such memory at several times the rate it
-// copies to or from an address a few bytes off a page's start, which is where
-// the allocator places a large block (a 1 GiB summary read into a ring 16
-// bytes off: a fifth of its processor time in the copy).
+// copies between its page cache and such memory faster than to or from an
+// address a few bytes off a page's start, which is where the allocator places
+// a large block (a 1 GiB summary's copy into its ring: 17.5 % of its processor
+// time 16 bytes off, 13 % aligned).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -40,6 +40,6 @@ int UsableProcessors() {
 
 void GrowHeapsInLargeSteps() {
 #if defined(__GLIBC__)
-  (void)::mallopt(M_TOP_PAD, 16 << 20);  // a 1 GiB summary in 0.87 of its time, 256 MiB in 0.83
+  (void)::mallopt(M_TOP_PAD, 16 << 20);  // a 1 GiB summary in 0.95 of its time, 256 MiB in 0.90
 #endif
 }
