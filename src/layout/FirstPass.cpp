@@ -125,7 +125,7 @@ class TParallelPass {
       : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
         Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
-        Ring(NewIoArray<std::uint8_t>(Segments * Seg)), Jobs(Segments),
+        Ring(NewIoArray<std::uint8_t>(Segments * Seg + Margin)), Jobs(Segments),
         Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
     for (TJob& J : Jobs) J.Visitor = User.NewVisitor();
   }
@@ -149,6 +149,9 @@ class TParallelPass {
 
   // Stream offset of segment K's first byte, and where it lies in the ring.
   std::int64_t OffsetOf(std::uint64_t K) const { return static_cast<std::int64_t>(K * Seg); }
+  // The ring's first Margin bytes are copied past its end, so that the job
+  // of its last segment reads on as the others do (else the stitching side
+  // read that segment's last structure itself: a twelfth of its time).
   std::uint8_t* MemoryOf(std::int64_t Offset) { return Ring.get() + static_cast<std::size_t>(Offset) % (Segments * Seg); }
 
   // The reading thread of a stream: its segments in order.
@@ -249,6 +252,7 @@ bool TParallelPass::Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending
     }
     N += R.Count;
   }
+  if (D == Ring.get()) std::memcpy(D + Segments * Seg, D, std::min(N, Margin));
   std::unique_lock Lock(Mu);
   // The first segment that ends short is the last; what was read beyond it is not the stream's.
   if (Ended && K < EndSegment) {
@@ -305,9 +309,8 @@ void TParallelPass::Work() {
 
 void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader) {
   const std::int64_t From = OffsetOf(K), Next = OffsetOf(K + 1);
-  // A job may read on into the next segment where it lies next in the ring.
-  const std::int64_t Beyond = K % Segments == Segments - 1 ? 0 : static_cast<std::int64_t>(Margin);
-  const std::int64_t Limit = std::min(Known, Next + Beyond);
+  // A job may read on into the next segment's first Margin bytes.
+  const std::int64_t Limit = std::min(Known, Next + static_cast<std::int64_t>(Margin));
   const std::uint8_t* const Base = MemoryOf(From);
   J.Sync = -1;
   J.Visitor->Clear();

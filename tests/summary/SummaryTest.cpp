@@ -473,6 +473,40 @@ TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
   }
 }
 
+// A job reads on past its segment into the next one; for the ring's last
+// segment that is a copy of the ring's start. Structures of 2048 bytes each,
+// in a ring of 2^18 bytes, lie where those 128 before them lay: a copy left
+// from an earlier turn of the ring would parse, with the wrong points.
+TEST(SummaryPass, TheRingsLastSegmentReadsOnIntoTheNext) {
+  TGdsBytes G;
+  G.Library("RING");
+  std::vector<std::uint8_t> Points;
+  for (int S = 0; S < 400; ++S) {
+    const std::size_t Before = G.Bytes().size();
+    char Name[8];
+    std::snprintf(Name, sizeof Name, "S%03d", S);
+    G.Structure(Name);
+    Square(G, S % 7, S, -S, S + 10, S + 5);
+    // BGNSTR 28, STRNAME 8, the square 64, ENDSTR 4: 240 points make 2048.
+    Points.clear();
+    for (int I = 0; I < 240; ++I) {
+      const TGdsBytes::TBytes P = TGdsBytes::LongBytes({1000 * S + I, -1000 * S - 3 * I});
+      Points.insert(Points.end(), P.begin(), P.end());
+    }
+    G.Rec(T::Boundary).Word(T::Layer, {static_cast<std::uint16_t>(100 + S)}).Word(T::DataType, {0});
+    G.Rec(T::Xy, Points, 3).Rec(T::EndEl).Rec(T::EndStr);
+    ASSERT_EQ(G.Bytes().size() - Before, 2048u);
+  }
+  G.Rec(T::EndLib);
+  TTempDir Dir;
+  const std::string Path = Dir / "ring.gds";
+  WriteFile(Path, G.Bytes());
+  const std::string One = StatusAndSummary(Path, {});
+  EXPECT_NE(One.find("Top structure S399 : box (0.399,-399.717) (399.239,0.005)\n"), std::string::npos);
+  for (const int Threads : {2, 5})
+    EXPECT_EQ(StatusAndSummary(Path, {.Threads = Threads, .SegmentBytes = 4096, .Segments = 64}), One) << Threads;
+}
+
 // Found by fuzzing: a damaged compressed layout shared out in segments
 // smaller than its structures, and a structure whose first element comes
 // before any name (its records are spread only once they stand between
