@@ -569,29 +569,21 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   }
   const TSpreadWork Here = [](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Body(0, N); };
   const TSpreadWork& Apart = Spread ? Spread : Here;
-  // The references in a fixed order, so that a cycle is reported the same
-  // way whatever order they came in.
   Groups.resize(Structures.size());
   Numbering.resize(Structures.size());
   auto& Children = Groups;
-  // The tree walks each structure's children once each, in that order, from
-  // a list of their numbers: a tenth of the bytes of the groups, and fewer.
+  // The tree walks each structure's children once each, by their numbers in
+  // order, so that a cycle is reported the same way whatever order they
+  // came in: a list of them sorted, not the groups (a tenth of the bytes).
   std::vector<std::vector<std::uint32_t>> Kids(Children.size());
   Apart(Children.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
-      std::vector<TGroup>& G = Children[I];
-      std::sort(G.begin(), G.end(), [](const TGroup& A, const TGroup& B) {
-        return A.Child != B.Child ? A.Child < B.Child : A.Placing < B.Placing;
-      });
-      auto EachKid = [&](auto&& Take) {
-        for (std::size_t K = 0; K < G.size(); ++K)
-          if (K == 0 || G[K].Child != G[K - 1].Child) Take(G[K].Child);
-      };
-      std::size_t N = 0;
-      EachKid([&](std::uint32_t) { ++N; });
-      Kids[I].reserve(N);
-      EachKid([&](std::uint32_t C) { Kids[I].push_back(C); });
+      std::vector<std::uint32_t>& K = Kids[I];
+      K.reserve(Children[I].size());
+      for (const TGroup& G : Children[I]) K.push_back(G.Child);
+      std::sort(K.begin(), K.end());
+      K.erase(std::unique(K.begin(), K.end()), K.end());
     }
   });
   NumberMaps = {};
@@ -617,10 +609,8 @@ void TSummary::Finish(const TSpreadWork& Spread) {
           State[C] = Open;
           Stack.push_back({C, 0});
         } else if (State[C] == Open) {
-          // Its groups lie together, sorted by child.
-          const auto Of = std::equal_range(Children[S].begin(), Children[S].end(), TGroup{C, 0, {}},
-                                           [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
-          for (auto G = Of.first; G != Of.second; ++G) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          for (const TGroup& G : Children[S])
+            if (G.Child == C) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }

@@ -344,7 +344,7 @@ class TSummary {
   bool InTally = false;
   TSlotTable Index;                     // of Structures, by name
   std::vector<std::uint64_t> NameHashes;  // of Structures' names
-  std::vector<std::vector<TGroup>> Groups;  // per structure, one a child and placing; sorted in Finish
+  std::vector<std::vector<TGroup>> Groups;  // per structure, one a child and placing
   // A structure's groups may still hold its tally's numbers: the summary's
   // are in NumberMaps from From on, its children's and then its placings'.
   struct TNumbering {
