@@ -566,6 +566,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   }
   Result.Position = Index.End = Seq.Position();
   Stop();
+  User.Retire(std::move(Ring));
   Result.Fault = F.EndFirstPass(static_cast<const TRecordReader&>(Seq));
   Pass.Finish(Result.Fault);
   Result.Broken = Pass.Broken();

@@ -22,6 +22,7 @@
 #include "layout/LayoutFile.h"
 #include "layout/RecordReader.h"
 #include "layout/StructureIndex.h"
+#include "platform/IoBuffer.h"
 
 // Whether the bytes at P equal Want where Mask is set, Size bytes compared
 // eight or four at a time (one test, not one a byte).
@@ -166,6 +167,10 @@ class TFirstPassUser : public TRecordVisitor {
   // any structure; false makes every record up to the next guess come
   // through Record.
   virtual bool Accepts() const { return true; }
+  // The parallel pass's ring, given back once the pass is done with it.
+  // Giving its pages back takes a while (a ring of 12 MiB, 1.2 ms): a user
+  // may have that done on a thread of its own while it goes on.
+  virtual void Retire(TIoArray<std::uint8_t> Ring) { (void)Ring; }
 };
 
 // How the first pass runs: Threads 0 reads and works on one thread besides

@@ -204,7 +204,10 @@ class TSpread {
 // structures as their tallies.
 class TSummaryPass final : public TFirstPassUser {
  public:
-  TSummaryPass(TSummary& S, int Threads, std::size_t PieceBytes) : S(S), Spread(S, Threads, PieceBytes) { Runs = true; }
+  TSummaryPass(TSummary& S, int Threads, std::size_t PieceBytes)
+      : S(S), Spread(S, Threads, PieceBytes), Many(Threads >= 2) {
+    Runs = true;
+  }
   void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
     Spread.Take(Bytes, Offset);
     LastEnd = Offset + static_cast<std::int64_t>(Bytes.size());
@@ -225,6 +228,12 @@ class TSummaryPass final : public TFirstPassUser {
   }
   // Pieces still under way belong to a structure: outside one, there are none.
   bool Accepts() const override { return !Spread.Spreading() && !S.InsideStructure() && !S.LibraryEndSeen(); }
+  // Its pages go back while the summary is finished and written (with one
+  // processor, on this thread, when the run ends).
+  void Retire(TIoArray<std::uint8_t> Ring) override {
+    Retired = std::move(Ring);
+    if (Many && Releaser.Start()) Releaser.Post([this] { Retired.reset(); });
+  }
   void Finish() { Spread.Flush(); }
   TSpread& Threads() { return Spread; }
   std::int64_t LastEnd = 0;
@@ -232,6 +241,9 @@ class TSummaryPass final : public TFirstPassUser {
  private:
   TSummary& S;
   TSpread Spread;
+  const bool Many;
+  TIoArray<std::uint8_t> Retired;
+  TRunThread Releaser;  // ends before Retired goes
 };
 
 }  // namespace

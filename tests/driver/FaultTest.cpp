@@ -158,10 +158,11 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
       {4, {"plain.gds"}, 4},
       {4, {"zipped.gds"}, 4},
       // The summary's pass: a worker a processor less one, which read a plain
-      // file themselves; a stream has a reading thread.
-      {4, {"--summary", "plain.gds"}, 3},
+      // file themselves; a stream has a reading thread. With more than one,
+      // a thread gives the pass's memory back.
+      {4, {"--summary", "plain.gds"}, 4},
       {1, {"--summary", "plain.gds"}, 1},
-      {4, {"--summary", "zipped.gds"}, 5},
+      {4, {"--summary", "zipped.gds"}, 6},
   };
   for (const TCase& C : Cases) {
     cpu_set_t Set;  // the child inherits it
