@@ -94,6 +94,46 @@ inline bool PlainBoundariesPass(const bool* Stops) {
   return true;
 }
 
+// The plain path that begins at P, of N bytes held: PATH, LAYER and DATATYPE
+// of one word each, PATHTYPE of one word where it comes, WIDTH of one long
+// where it comes, XY of whole points, ENDEL, nothing between. Bytes 0 where
+// none does. Next to boundaries, the elements a layout holds most.
+struct TPlainPath {
+  std::size_t Bytes = 0;
+  std::size_t Xy = 0;     // where its XY record begins
+  std::size_t Width = 0;  // where its WIDTH record begins; 0: none
+};
+inline TPlainPath PlainPathAt(const std::uint8_t* P, std::size_t N) {
+  constexpr auto Path = static_cast<std::uint8_t>(TRecType::Path), Layer = static_cast<std::uint8_t>(TRecType::Layer),
+                 DataType = static_cast<std::uint8_t>(TRecType::DataType);
+  static constexpr std::uint8_t Head[16] = {0, 4, Path, 0, 0, 6, Layer, 0, 0, 0, 0, 6, DataType, 0, 0, 0};
+  static constexpr std::uint8_t Mask[16] = {255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0};
+  // The shortest: the head, XY of one point, ENDEL.
+  if (N < 16 + 12 + 4 || !MaskedEqual<16>(P, Head, Mask)) return {};
+  TPlainPath E;
+  std::size_t At = 16;
+  auto Is = [&](std::uint8_t Length, TRecType Type) {
+    return N - At >= Length && P[At] == 0 && P[At + 1] == Length && P[At + 2] == static_cast<std::uint8_t>(Type);
+  };
+  if (Is(6, TRecType::PathType)) At += 6;
+  if (Is(8, TRecType::Width)) E.Width = At, At += 8;
+  if (N - At < 4 + 8 + 4 || P[At + 2] != static_cast<std::uint8_t>(TRecType::Xy)) return {};
+  const std::size_t XyLen = static_cast<std::size_t>(P[At] << 8 | P[At + 1]);
+  if (XyLen < 12 || (XyLen - 4) % 8 || N - At < XyLen + 4) return {};
+  E.Xy = At;
+  const std::uint8_t* const End = P + At + XyLen;
+  if (End[0] || End[1] != 4 || End[2] != static_cast<std::uint8_t>(TRecType::EndEl)) return {};
+  E.Bytes = At + XyLen + 4;
+  return E;
+}
+// Whether Stops marks none of a plain path's record types.
+inline bool PlainPathsPass(const bool* Stops) {
+  for (const TRecType Type : {TRecType::Path, TRecType::Layer, TRecType::DataType, TRecType::PathType, TRecType::Width,
+                              TRecType::Xy, TRecType::EndEl})
+    if (Stops[static_cast<std::uint8_t>(Type)]) return false;
+  return true;
+}
+
 // Calls Take(Type, Payload, Offset) for each whole record at the front of
 // Bytes (the first at stream byte Offset), up to the first whose type Stops
 // marks; returns the bytes of those taken. Whole(Record, Left) may take

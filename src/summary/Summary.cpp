@@ -281,15 +281,20 @@ void TStructureTally::CloseElement() {
 }
 
 namespace {
-// The level loop takes those five records as TakeBoundaries does: a boundary
-// opens from a structure, its three fields are listed and nothing more, its
-// ENDEL closes it.
-bool PlainBoundariesListed() {
+// The level loop takes a plain element's records as TakePlain does: the
+// element opens from a structure, its fields are listed and nothing more,
+// its ENDEL closes it.
+bool PlainListed(TContext Kind, T Opens, std::initializer_list<T> Fields) {
   const auto Of = [](TContext C, T R) { return LevelSteps.Of(C, static_cast<std::uint8_t>(R)); };
   constexpr std::uint8_t Listed = TLevelSteps::Listed;
-  return Of(TContext::Structure, T::Boundary) == (Listed | static_cast<std::uint8_t>(TContext::Boundary)) &&
-         Of(TContext::Boundary, T::Layer) == Listed && Of(TContext::Boundary, T::DataType) == Listed &&
-         Of(TContext::Boundary, T::Xy) == Listed && (Of(TContext::Boundary, T::EndEl) & TLevelSteps::Closes);
+  if (Of(TContext::Structure, Opens) != (Listed | static_cast<std::uint8_t>(Kind))) return false;
+  for (const T F : Fields)
+    if (Of(Kind, F) != Listed) return false;
+  return (Of(Kind, T::EndEl) & TLevelSteps::Closes) != 0;
+}
+bool PlainBoundariesListed() { return PlainListed(TContext::Boundary, T::Boundary, {T::Layer, T::DataType, T::Xy}); }
+bool PlainPathsListed() {
+  return PlainListed(TContext::Path, T::Path, {T::Layer, T::DataType, T::PathType, T::Width, T::Xy});
 }
 }  // namespace
 
@@ -320,6 +325,37 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
     Own.Add({static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)});
     El.Kind = TContext::Top;
     Nesting.Open[2] = TContext::Boundary;
+  }
+  return At;
+}
+
+std::size_t TStructureTally::TakePlainPaths(const std::uint8_t* P, std::size_t N) {
+  static const bool Listed = PlainPathsListed();
+  if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
+  std::size_t At = 0;
+  std::uint64_t Taken = 0;
+  TBox Box;  // each path's points' box widened by half its width, as CloseElement adds it
+  for (TPlainPath E; (E = PlainPathAt(P + At, N - At)).Bytes;) {
+    const std::uint8_t* const R = P + At;
+    ++Taken;
+    TPointBox Points;
+    Points.Add(R + E.Xy + 4, R + E.Bytes - 4);
+    const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
+    TLayerCount& L = Layers.Of(Key);
+    constexpr int K = static_cast<int>(TShape::Path);
+    ++L.Elements[K];
+    L.Vertices[K] += (E.Bytes - E.Xy - 8) / 8;  // XY's payload: all but its header and ENDEL
+    const double W = E.Width ? std::fabs(static_cast<double>(Long(R + E.Width + 4))) / 2 : 0;
+    Box.Add({Points.X1 - W, Points.Y1 - W, Points.X2 + W, Points.Y2 + W});
+    At += E.Bytes;
+  }
+  if (At) {
+    Defines = true;
+    Elements += Taken;
+    ElChild.clear();
+    Own.Add(Box);
+    El.Kind = TContext::Top;
+    Nesting.Open[2] = TContext::Path;
   }
   return At;
 }

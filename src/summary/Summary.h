@@ -201,11 +201,12 @@ class TStructureTally {
     }
     TakeRecord(Type, Payload, Offset);
   }
-  // Plain boundaries (PlainBoundaryBytes), whole from P on: each taken at
-  // once, as Take would take its five records.
+  // Plain boundaries (PlainBoundaryBytes) or plain paths (PlainPathAt),
+  // whole from P on: each taken at once, as Take would take its records.
   // Returns the bytes taken, 0 unless it stands between a structure's elements.
-  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N) {
-    return P[2] == static_cast<std::uint8_t>(TRecType::Boundary) ? TakePlainBoundaries(P, N) : 0;
+  std::size_t TakePlain(const std::uint8_t* P, std::size_t N) {
+    if (P[2] == static_cast<std::uint8_t>(TRecType::Boundary)) return TakePlainBoundaries(P, N);
+    return P[2] == static_cast<std::uint8_t>(TRecType::Path) ? TakePlainPaths(P, N) : 0;
   }
   // The stream ended inside it: an element it cut counts as far as it was read.
   void Finish() { CloseElement(); }
@@ -235,8 +236,9 @@ class TStructureTally {
   // Its number in Children, added where new.
   std::uint32_t ChildOf(std::string_view Name, std::uint64_t Hash);
   void TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
-  // TakeBoundaries from a BOUNDARY record, out of line.
+  // TakePlain from a BOUNDARY record, and from a PATH record; out of line.
   std::size_t TakePlainBoundaries(const std::uint8_t* P, std::size_t N);
+  std::size_t TakePlainPaths(const std::uint8_t* P, std::size_t N);
   // A record of the element being read that opens and closes nothing.
   void TakeField(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   void OpenElement(TContext Kind);
@@ -295,9 +297,9 @@ class TSummary {
  public:
   // The next record: type, payload, and its offset in the stream.
   void Take(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
-  // Plain boundaries of the structure being read, whole records from P on,
-  // as TStructureTally::TakeBoundaries takes them; the bytes taken.
-  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N) { return InTally ? Tally.TakeBoundaries(P, N) : 0; }
+  // Plain boundaries and paths of the structure being read, whole records
+  // from P on, as TStructureTally::TakePlain takes them; the bytes taken.
+  std::size_t TakePlain(const std::uint8_t* P, std::size_t N) { return InTally ? Tally.TakePlain(P, N) : 0; }
   // A structure read elsewhere, as if its records came here now, outside
   // any structure and before the library's end. Its references are taken
   // from the tally, not copied: it is Reset before it is used again.

@@ -38,10 +38,10 @@ class TTallies final : public TStructureVisitor {
     if (!Used) return TStructureVisitor::Walk(Bytes, Offset, Stops);
     TStructureTally& T = Tallies[Used - 1];
     auto Take = [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); };
-    // Most elements are plain boundaries, taken whole where no record of
-    // theirs is one the run must stop at.
-    if (!PlainBoundariesPass(Stops)) return TakeRun(Bytes, Offset, Stops, Take);
-    return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) { return T.TakeBoundaries(P, Left); });
+    // Most elements are plain boundaries and paths, taken whole where no
+    // record of theirs is one the run must stop at.
+    if (!PlainBoundariesPass(Stops) || !PlainPathsPass(Stops)) return TakeRun(Bytes, Offset, Stops, Take);
+    return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) { return T.TakePlain(P, Left); });
   }
   void Record(const TRecord& R, bool InStructure) override {
     if (!InStructure) return;
@@ -84,8 +84,8 @@ class TSpread {
       const std::size_t Len = static_cast<std::size_t>(B[At] << 8 | B[At + 1]);
       const std::uint8_t Type = B[At + 2];
       if (!Inside) {
-        // Plain boundaries at once where they come, else the record.
-        std::size_t Taken = S.TakeBoundaries(B + At, Bytes.size() - At);
+        // Plain boundaries and paths at once where they come, else the record.
+        std::size_t Taken = S.TakePlain(B + At, Bytes.size() - At);
         if (!Taken) {
           S.Take(Type, {B + At + 4, Len - 4}, Offset + static_cast<std::int64_t>(At));
           Taken = Len;
@@ -171,7 +171,7 @@ class TSpread {
     EachRecordOfRun(
         P.Bytes, P.Offset,
         [&](std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t At) { P.Tally.Take(Type, Payload, At); },
-        [&](const std::uint8_t* Record, std::size_t Left) { return P.Tally.TakeBoundaries(Record, Left); });
+        [&](const std::uint8_t* Record, std::size_t Left) { return P.Tally.TakePlain(Record, Left); });
   }
   void Send() {
     TPiece& P = Current();

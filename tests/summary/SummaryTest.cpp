@@ -473,6 +473,62 @@ TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
   }
 }
 
+// Paths of the plainest form are taken whole too. Each structure holds a
+// square and six paths: of width 10 with its path type, of no width, of
+// width -20 and one point, and three that go record by record: WIDTH before
+// PATHTYPE, a property after the points, and the extensions of path type 4
+// (which add nothing to a box). Worked out by hand: the boxes (0,0)-(10,5),
+// (-5,-5)-(105,5), (10,10)-(20,30), (-10,-110)-(10,-90), (198,-2)-(202,52),
+// (-51,-1)-(-49,1) and (-3,497)-(3,603) make (-51,-110)-(202,603).
+TEST(SummaryPass, PlainPathsTakenWholeCountAsTheirRecords) {
+  TGdsBytes G;
+  G.Library("PP");
+  const int Copies = 40;
+  auto Path = [&](std::uint16_t Layer) -> TGdsBytes& {
+    return G.Rec(T::Path).Word(T::Layer, {Layer}).Word(T::DataType, {0});
+  };
+  for (int S = 0; S < Copies; ++S) {
+    G.Structure("S" + std::to_string(S));
+    Path(1).Word(T::PathType, {2}).Long(T::Width, {10}).Xy({{0, 0}, {100, 0}}).Rec(T::EndEl);
+    Square(G, 1, 0, 0, 10, 5);
+    Path(2).Xy({{10, 10}, {20, 30}}).Rec(T::EndEl);
+    Path(3).Long(T::Width, {-20}).Xy({{0, -100}}).Rec(T::EndEl);
+    Path(4).Long(T::Width, {4}).Word(T::PathType, {0}).Xy({{200, 0}, {200, 50}}).Rec(T::EndEl);
+    Path(5).Long(T::Width, {2}).Xy({{-50, 0}}).Word(T::PropAttr, {1}).Str(T::PropValue, "X").Rec(T::EndEl);
+    Path(6).Word(T::PathType, {4}).Long(T::Width, {6}).Long(T::BgnExtn, {10}).Long(T::EndExtn, {10});
+    G.Xy({{0, 500}, {0, 600}}).Rec(T::EndEl);
+    G.Rec(T::EndStr);
+  }
+  G.Rec(T::EndLib);
+  TTempDir Dir;
+  const std::string Path6 = Dir / "paths.gds";
+  WriteFile(Path6, G.Bytes());
+  const std::string Layers =
+      "Layer 1/0 : boundaries 40 (vertices 200), paths 40 (vertices 80)\n"
+      "Layer 2/0 : paths 40 (vertices 80)\n"
+      "Layer 3/0 : paths 40 (vertices 40)\n"
+      "Layer 4/0 : paths 40 (vertices 80)\n"
+      "Layer 5/0 : paths 40 (vertices 40)\n"
+      "Layer 6/0 : paths 40 (vertices 80)\n";
+  const struct {
+    TFirstPassWay Way;
+    std::size_t Piece;
+  } Ways[] = {{{.Threads = 1}, 256 << 10},
+              {{.Threads = 4}, 256 << 10},
+              {{.Threads = 3, .SegmentBytes = 300, .Segments = 8}, 256 << 10},
+              {{.Threads = 4, .SegmentBytes = 300}, 40}};
+  for (const auto& W : Ways) {
+    const std::string Got = StatusAndSummary(Path6, W.Way, W.Piece);
+    EXPECT_EQ(Got.substr(0, 2), "0\n") << W.Way.Threads;
+    EXPECT_EQ(Got.substr(Got.find("Layer ")), Layers) << W.Way.Threads << ", segment " << W.Way.SegmentBytes;
+    for (int S = 0; S < Copies; S += 13)
+      EXPECT_NE(Got.find("Structure S" + std::to_string(S) +
+                         " : elements 7, placements 0, depth 1, box (-0.051,-0.110) (0.202,0.603)\n"),
+                std::string::npos)
+          << S << ", threads " << W.Way.Threads << ", piece " << W.Piece;
+  }
+}
+
 // A job reads on past its segment into the next one; for the ring's last
 // segment that is a copy of the ring's start. Structures of 2048 bytes each,
 // in a ring of 2^18 bytes, lie where those 128 before them lay: a copy left
