@@ -1,6 +1,6 @@
 #include "gdsii/GdsDecode.h"
 
-#include <cmath>
+#include <bit>
 
 #include "format/Format.h"
 
@@ -18,8 +18,10 @@ double GdsReal(std::span<const std::uint8_t, 8> F) {
   for (int I = 1; I < 8; ++I) Mantissa = Mantissa << 8 | F[I];
   const int Exponent = (F[0] & 0x7F) - 64;
   // The one rounding: 56 bits to 53. Scaling by a power of two is exact for every
-  // GDSII value (2^-312 to 2^252).
-  const double Value = std::ldexp(static_cast<double>(Mantissa), 4 * Exponent - 56);
+  // GDSII value (2^-312 to 2^252), and every such power, from 2^-312 to 2^196,
+  // is a normal double: made from its bits, not by a call to ldexp.
+  const double Scale = std::bit_cast<double>(static_cast<std::uint64_t>(4 * Exponent - 56 + 1023) << 52);
+  const double Value = static_cast<double>(Mantissa) * Scale;
   return (F[0] & 0x80) ? -Value : Value;
 }
 
