@@ -19,7 +19,10 @@ class TBlockWriter {
     if (Buf.size() >= Block) Flush();
     return *this;
   }
-  TBlockWriter& operator<<(std::uint64_t N) { return *this << std::string_view(std::to_string(N)); }
+  TBlockWriter& operator<<(std::uint64_t N) {
+    char T[20];
+    return *this << std::string_view(T, static_cast<std::size_t>(std::to_chars(T, T + sizeof T, N).ptr - T));
+  }
   TDosResult Finish() {
     Flush();
     return Result;
@@ -43,6 +46,12 @@ std::string Shortest(double V) {
 }
 
 // A name as the text form shows it: a NUL byte as \0, so that the report stays text.
+std::string Shown(std::string_view Name);
+// The same, as it is where it holds no NUL (most names), else in Room.
+std::string_view Shown(std::string_view Name, std::string& Room) {
+  if (Name.find('\0') == std::string_view::npos) return Name;
+  return Room = Shown(Name);
+}
 std::string Shown(std::string_view Name) {
   std::string Out;
   for (const char C : Name) {
@@ -116,15 +125,20 @@ std::string DetailOf(TProblem P, const TProblemNote& N) {
 }  // namespace
 
 namespace {
-// F: LengthScaleOf(S.User), worked out once for a report's many lengths.
-std::string UserLength(const TSummary& S, const TLengthScale& F, double V) {
-  if (!S.HaveUnits || S.User == 0) return Shortest(V);
+// The text of V in user units into D (room for MaxLengthChars, and for any
+// double); its length. F: LengthScaleOf(S.User), worked out once for a
+// report's many lengths.
+std::size_t UserLengthTo(char* D, const TSummary& S, const TLengthScale& F, double V) {
+  static_assert(MaxLengthChars >= 32);
+  if (!S.HaveUnits || S.User == 0) return static_cast<std::size_t>(std::to_chars(D, D + 32, V).ptr - D);
   // A stored length in the exact listing's form: exact in 128 bits.
-  if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0) {
-    char D[MaxLengthChars];
-    return {D, LengthTo(D, static_cast<std::int32_t>(V), F)};
-  }
-  return Shortest(V * S.User);
+  if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0)
+    return static_cast<std::size_t>(LengthTo(D, static_cast<std::int32_t>(V), F) - D);
+  return static_cast<std::size_t>(std::to_chars(D, D + 32, V * S.User).ptr - D);
+}
+std::string UserLength(const TSummary& S, const TLengthScale& F, double V) {
+  char D[MaxLengthChars];
+  return {D, UserLengthTo(D, S, F, V)};
 }
 }  // namespace
 
@@ -139,8 +153,12 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
       W << "empty";
       return;
     }
-    W << "(" << UserLength(S, F, B.X1) << "," << UserLength(S, F, B.Y1) << ") (" << UserLength(S, F, B.X2) << ","
-      << UserLength(S, F, B.Y2) << ")";
+    char D[MaxLengthChars];
+    auto L = [&](double V) { return std::string_view(D, UserLengthTo(D, S, F, V)); };
+    W << "(" << L(B.X1) << ",";
+    W << L(B.Y1) << ") (";
+    W << L(B.X2) << ",";
+    W << L(B.Y2) << ")";
   };
   W << "File : " << File << "\n";
   W << "Library name : " << Shown(S.LibName) << "\n";
@@ -148,16 +166,17 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
   W << "Units : " << (S.HaveUnits ? "user " + Shortest(S.User) + ", meters " + Shortest(S.Meters) : "none") << "\n";
   const std::uint64_t Defined = S.DefinedCount();
   W << "Structures : " << Defined << "\n";
+  std::string Room;  // a name shown with its NUL bytes
   W << "Not defined : " << static_cast<std::uint64_t>(S.Structures.size() - Defined) << "\n";
   W << "Top structures : " << static_cast<std::uint64_t>(S.Tops.size()) << "\n";
   W << "Depth : " << static_cast<std::uint64_t>(S.Depth) << "\n";
   for (const std::uint32_t I : S.Tops) {
-    W << "Top structure " << Shown(S.Structures[I].Name) << " : box ";
+    W << "Top structure " << Shown(S.Structures[I].Name, Room) << " : box ";
     Box(S.Structures[I].Full);
     W << "\n";
   }
   for (const TStructure& St : S.Structures) {
-    W << "Structure " << Shown(St.Name) << " : ";
+    W << "Structure " << Shown(St.Name, Room) << " : ";
     if (!St.Defined) {
       W << "not defined, placements " << St.Placements << "\n";
       continue;
