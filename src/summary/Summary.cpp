@@ -611,17 +611,23 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // The tree walks each structure's children once each, by their numbers in
   // order, so that a cycle is reported the same way whatever order they
   // came in: a list of them sorted, not the groups (a tenth of the bytes).
-  std::vector<std::vector<std::uint32_t>> Kids(Children.size());
+  // All the lists in one array, structure I's from KidsAt[I], KidsOf[I] long.
+  std::vector<std::size_t> KidsAt(Children.size() + 1, 0);
+  for (std::size_t I = 0; I < Children.size(); ++I) KidsAt[I + 1] = KidsAt[I] + Children[I].size();
+  std::vector<std::uint32_t> KidsOf(Children.size());
+  // Left as it is until each list is written: its pages are first touched on the threads that write them.
+  std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
   Apart(Children.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
-      std::vector<std::uint32_t>& K = Kids[I];
-      K.reserve(Children[I].size());
-      for (const TGroup& G : Children[I]) K.push_back(G.Child);
-      std::sort(K.begin(), K.end());
-      K.erase(std::unique(K.begin(), K.end()), K.end());
+      std::uint32_t* const K = AllKids.get() + KidsAt[I];
+      std::size_t N = 0;
+      for (const TGroup& G : Children[I]) K[N++] = G.Child;
+      std::sort(K, K + N);
+      KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
     }
   });
+  auto Kids = [&](std::uint32_t I) { return std::span<const std::uint32_t>(AllKids.get() + KidsAt[I], KidsOf[I]); };
   NumberMaps = {};
   std::vector<TTurn> Turns(Placings.Size());
   Apart(Turns.size(), [&](std::size_t From, std::size_t To) {
@@ -639,8 +645,8 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     State[Root] = Open;
     while (!Stack.empty()) {
       auto& [S, Next] = Stack.back();
-      if (Next < Kids[S].size()) {
-        const std::uint32_t C = Kids[S][Next++];
+      if (Next < KidsOf[S]) {
+        const std::uint32_t C = Kids(S)[Next++];
         if (State[C] == White) {
           State[C] = Open;
           Stack.push_back({C, 0});
@@ -652,14 +658,14 @@ void TSummary::Finish(const TSpreadWork& Spread) {
       }
       TStructure& Me = Structures[S];
       int Deepest = 0;
-      for (const std::uint32_t C : Kids[S])  // a child still open is the cycle's way back: it adds nothing
+      for (const std::uint32_t C : Kids(S))  // a child still open is the cycle's way back: it adds nothing
         if (State[C] == Done) Deepest = std::max(Deepest, Structures[C].Depth);
       Me.Depth = Me.Defined ? Deepest + 1 : 0;
       State[S] = Done;
       Stack.pop_back();
     }
   }
-  Kids = {};
+  AllKids.reset();
   Tops.clear();
   Depth = 0;
   for (std::uint32_t I = 0; I < Structures.size(); ++I) {
