@@ -465,14 +465,23 @@ TEST_F(ListingEnds, ASecondSignalEndsAtOnceAndQuitIsTheSystems) {
   }
   EXPECT_GE(Hits, 1) << "no signal landed inside the run";
 
-  std::filesystem::remove(Dir / "chip.VXL");  // an earlier run's would meet the size at once
-  const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
-    struct rlimit None = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &None);  // no core file
-  });
-  (void)WaitForSize(Dir / "chip.VXL", 1);
-  ::kill(Pid, SIGQUIT);
-  EXPECT_EQ(WaitVxlist(Pid, Dir.Path()).Status, 128 + SIGQUIT);
+  // A run that ended before the signal came is run again, as above.
+  bool Landed = false;
+  for (int Round = 0; Round < 5 && !Landed; ++Round) {
+    std::filesystem::remove(Dir / "chip.VXL");
+    const int Pid = StartVxlistWith(Dir.Path(), {"chip.gds"}, [] {
+      struct rlimit None = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &None);  // no core file
+      ::setenv("VXLIST_THREADS", "1", 1);
+    });
+    (void)WaitForSize(Dir / "chip.VXL", 1);
+    ::kill(Pid, SIGQUIT);
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    if (R.Status == 0 && Listing() == Big().Listing) continue;
+    Landed = true;
+    EXPECT_EQ(R.Status, 128 + SIGQUIT);
+  }
+  EXPECT_TRUE(Landed) << "no SIGQUIT landed inside the run";
 }
 #endif
 
