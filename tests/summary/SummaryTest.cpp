@@ -417,6 +417,30 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
   }
 }
 
+// The summary of Copies structures S0, S1, ... alike: its layers, and each
+// structure's line after its name, on one thread and many, in jobs of their
+// own and in pieces of structures longer than a segment.
+void ExpectEveryStructureAlike(const TGdsBytes& G, int Copies, const std::string& Layers, const std::string& Line) {
+  TTempDir Dir;
+  const std::string Path = Dir / "alike.gds";
+  WriteFile(Path, G.Bytes());
+  const struct {
+    TFirstPassWay Way;
+    std::size_t Piece;
+  } Ways[] = {{{.Threads = 1}, 256 << 10},
+              {{.Threads = 4}, 256 << 10},
+              {{.Threads = 3, .SegmentBytes = 300, .Segments = 8}, 256 << 10},
+              {{.Threads = 4, .SegmentBytes = 300}, 40}};
+  for (const auto& W : Ways) {
+    const std::string Got = StatusAndSummary(Path, W.Way, W.Piece);
+    EXPECT_EQ(Got.substr(0, 2), "0\n") << W.Way.Threads;
+    EXPECT_EQ(Got.substr(Got.find("Layer ")), Layers) << W.Way.Threads << ", segment " << W.Way.SegmentBytes;
+    for (int S = 0; S < Copies; S += 13)
+      EXPECT_NE(Got.find("Structure S" + std::to_string(S) + Line), std::string::npos)
+          << S << ", threads " << W.Way.Threads << ", piece " << W.Piece;
+  }
+}
+
 // Boundaries of the plainest form are taken whole by the workers; those that
 // differ in any way go record by record. Each structure holds one plain
 // boundary and five that are not quite: a LAYER of four bytes (its first
@@ -443,9 +467,6 @@ TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
     G.Rec(T::EndStr);
   }
   G.Rec(T::EndLib);
-  TTempDir Dir;
-  const std::string Path = Dir / "plain.gds";
-  WriteFile(Path, G.Bytes());
   const std::string Layers =
       "Layer 1/0 : boundaries 40 (vertices 200)\n"
       "Layer 2/0 : boundaries 40 (vertices 120)\n"
@@ -453,24 +474,7 @@ TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
       "Layer 4/0 : boundaries 40 (vertices 160)\n"
       "Layer 5/0 : boundaries 40 (vertices 120)\n"
       "Layer 6/2 : boundaries 40 (vertices 120)\n";
-  // In jobs of their own, and in pieces of structures longer than a segment.
-  const struct {
-    TFirstPassWay Way;
-    std::size_t Piece;
-  } Ways[] = {{{.Threads = 1}, 256 << 10},
-              {{.Threads = 4}, 256 << 10},
-              {{.Threads = 3, .SegmentBytes = 300, .Segments = 8}, 256 << 10},
-              {{.Threads = 4, .SegmentBytes = 300}, 40}};
-  for (const auto& W : Ways) {
-    const std::string Got = StatusAndSummary(Path, W.Way, W.Piece);
-    EXPECT_EQ(Got.substr(0, 2), "0\n") << W.Way.Threads;
-    EXPECT_EQ(Got.substr(Got.find("Layer ")), Layers) << W.Way.Threads << ", segment " << W.Way.SegmentBytes;
-    for (int S = 0; S < Copies; S += 13)
-      EXPECT_NE(Got.find("Structure S" + std::to_string(S) +
-                         " : elements 6, placements 0, depth 1, box (-0.020,-0.060) (0.100,1.000)\n"),
-                std::string::npos)
-          << S << ", threads " << W.Way.Threads << ", piece " << W.Piece;
-  }
+  ExpectEveryStructureAlike(G, Copies, Layers, " : elements 6, placements 0, depth 1, box (-0.020,-0.060) (0.100,1.000)\n");
 }
 
 // Paths of the plainest form are taken whole too. Each structure holds a
@@ -500,9 +504,6 @@ TEST(SummaryPass, PlainPathsTakenWholeCountAsTheirRecords) {
     G.Rec(T::EndStr);
   }
   G.Rec(T::EndLib);
-  TTempDir Dir;
-  const std::string Path6 = Dir / "paths.gds";
-  WriteFile(Path6, G.Bytes());
   const std::string Layers =
       "Layer 1/0 : boundaries 40 (vertices 200), paths 40 (vertices 80)\n"
       "Layer 2/0 : paths 40 (vertices 80)\n"
@@ -510,23 +511,7 @@ TEST(SummaryPass, PlainPathsTakenWholeCountAsTheirRecords) {
       "Layer 4/0 : paths 40 (vertices 80)\n"
       "Layer 5/0 : paths 40 (vertices 40)\n"
       "Layer 6/0 : paths 40 (vertices 80)\n";
-  const struct {
-    TFirstPassWay Way;
-    std::size_t Piece;
-  } Ways[] = {{{.Threads = 1}, 256 << 10},
-              {{.Threads = 4}, 256 << 10},
-              {{.Threads = 3, .SegmentBytes = 300, .Segments = 8}, 256 << 10},
-              {{.Threads = 4, .SegmentBytes = 300}, 40}};
-  for (const auto& W : Ways) {
-    const std::string Got = StatusAndSummary(Path6, W.Way, W.Piece);
-    EXPECT_EQ(Got.substr(0, 2), "0\n") << W.Way.Threads;
-    EXPECT_EQ(Got.substr(Got.find("Layer ")), Layers) << W.Way.Threads << ", segment " << W.Way.SegmentBytes;
-    for (int S = 0; S < Copies; S += 13)
-      EXPECT_NE(Got.find("Structure S" + std::to_string(S) +
-                         " : elements 7, placements 0, depth 1, box (-0.051,-0.110) (0.202,0.603)\n"),
-                std::string::npos)
-          << S << ", threads " << W.Way.Threads << ", piece " << W.Piece;
-  }
+  ExpectEveryStructureAlike(G, Copies, Layers, " : elements 7, placements 0, depth 1, box (-0.051,-0.110) (0.202,0.603)\n");
 }
 
 // A job reads on past its segment into the next one; for the ring's last
