@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a layout file, through a selection
 // (structures by pattern with their subtree, and layers) listed on one thread
 // and on several, and through the summary in both forms. The two listings
-// must be the same; nothing may crash or hang.
+// must be the same, and so must a summary whose plain elements are taken
+// whole and one fed each record; nothing may crash or hang.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 #include "run/GdsLister.h"
 #include "select/SelectedInput.h"
+#include "layout/RecordReader.h"
+#include "summary/Report.h"
+#include "summary/Summary.h"
 #include "summary/SummaryRun.h"
 #include "support/MemorySink.h"
 
@@ -51,6 +55,27 @@ TResult ListSelection(const TSelectOptions& O, TWay& Way) {
   return R;
 }
 
+// The summary of Bytes' records, each through Take, or plain elements whole where they come.
+std::string SummaryOfRecords(const std::uint8_t* Data, std::size_t Size, bool Whole) {
+  TSummary S;
+  TRecordReader Reader;
+  Reader.StartInPlace({Data, Size}, 0);
+  TRecord R;
+  for (;;) {
+    const std::span<const std::uint8_t> Held = Reader.Buffered();
+    if (const std::size_t Taken = Whole && Held.size() >= 4 ? S.TakePlain(Held.data(), Held.size()) : 0) {
+      Reader.Skip(Taken);
+      continue;
+    }
+    if (Reader.Next(R) != TNext::Record) break;
+    S.Take(R.Type, R.Payload, R.Offset);
+  }
+  S.Finish();
+  TMemorySink Text;
+  (void)WriteSummaryText(S, "-", Text);
+  return Text.Text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -73,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const TResult A = ListSelection(Layers, One), B = ListSelection(Layers, Many);
   if (A.Listing != B.Listing || A.Console != B.Console || A.Status != B.Status) std::abort();
 
+  if (SummaryOfRecords(Data, Size, true) != SummaryOfRecords(Data, Size, false)) std::abort();
   for (const bool Json : {false, true}) {
     // The whole layout's summary, on the reading thread alone and on workers
     // sharing small segments and small pieces: the same report.
