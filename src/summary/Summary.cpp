@@ -638,6 +638,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // once for each of its groups.
   enum : std::uint8_t { White, Open, Done };
   std::vector<std::uint8_t> State(Structures.size(), White);
+  std::vector<bool> SortedByChild(Structures.size(), false);
   std::vector<std::pair<std::uint32_t, std::size_t>> Stack;
   for (std::uint32_t Root = 0; Root < Structures.size(); ++Root) {
     if (State[Root] != White) continue;
@@ -651,8 +652,16 @@ void TSummary::Finish(const TSpreadWork& Spread) {
           State[C] = Open;
           Stack.push_back({C, 0});
         } else if (State[C] == Open) {
-          for (const TGroup& G : Children[S])
-            if (G.Child == C) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          // Its groups, found in them sorted by child (once, at a structure's
+          // first edge back: a scan for each edge grew with their product).
+          std::vector<TGroup>& G = Children[S];
+          if (!SortedByChild[S]) {
+            std::sort(G.begin(), G.end(), [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
+            SortedByChild[S] = true;
+          }
+          const auto Of = std::equal_range(G.begin(), G.end(), TGroup{C, 0, {}},
+                                           [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
+          for (auto E = Of.first; E != Of.second; ++E) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }

@@ -3,8 +3,11 @@
 // listing. It is fed the records in stream order, one at a time, and keeps
 // per structure and per layer what it counts, never the elements; the tree,
 // its depth and the boxes are worked out once the stream has ended.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,11 +40,17 @@ inline std::uint8_t StepLevel(TNesting& N, std::uint8_t Type) {
   return S;
 }
 
-// A box in database units, empty until a point is added.
+// A box in database units, empty until a point is added. A point that is
+// not a number (a placing's scale past the largest double, times zero)
+// makes the whole box not a number, whatever comes before or after it.
 struct TBox {
   double X1 = 1, Y1 = 1, X2 = 0, Y2 = 0;  // X1 > X2: empty
   bool Empty() const { return X1 > X2; }
   void Add(double X, double Y) {
+    if (std::isnan(X) || std::isnan(Y)) {
+      X1 = Y1 = X2 = Y2 = std::numeric_limits<double>::quiet_NaN();  // and kept so by min and max
+      return;
+    }
     if (Empty()) {
       X1 = X2 = X;
       Y1 = Y2 = Y;

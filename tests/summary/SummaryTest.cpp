@@ -245,6 +245,44 @@ TEST_F(Summary, BoxesAroundACycle) {
             "Problem : structures that reference themselves : 2, B\n");
 }
 
+// Five placings each of the largest scale take a box past the largest
+// double, and turning it then makes infinity times zero: not a number. The
+// structure that places such a box is not a number either, in whichever
+// order it places it and a box that is.
+TEST_F(Summary, ABoxPastTheLargestNumberIsNotANumberInEitherOrder) {
+  TGdsBytes G;
+  G.Library("N");
+  G.Structure("L0");
+  Square(G, 1, 1000, 1000, 1000, 1000);
+  G.Rec(T::EndStr);
+  for (int L = 1; L <= 5; ++L) {
+    G.Structure("L" + std::to_string(L));
+    G.Rec(T::SRef).Str(T::SName, "L" + std::to_string(L - 1)).Word(T::STrans, {0}).Real(T::Mag, {std::ldexp(1.0, 251)});
+    G.Xy({{0, 0}}).Rec(T::EndEl).Rec(T::EndStr);
+  }
+  G.Structure("Z");
+  Square(G, 1, 1000, 1000, 1000, 1000);
+  G.Rec(T::EndStr);
+  for (const char* Name : {"T", "U"}) {
+    G.Structure(Name);
+    for (const char* Child : {"Z", "L5"}) {
+      const char* Placed = std::string_view(Name) == "T" ? Child : (std::string_view(Child) == "Z" ? "L5" : "Z");
+      G.Rec(T::SRef).Str(T::SName, Placed).Xy({{0, 0}}).Rec(T::EndEl);
+    }
+    G.Rec(T::EndStr);
+  }
+  G.Rec(T::EndLib);
+  const TRun R = Run(G.Bytes());
+  EXPECT_EQ(R.Status, 0);
+  // L4: the square at 2^1004 times the unit, 2^1000 being 1.0715086071862673e+301.
+  EXPECT_NE(R.Out.find("Structure L4 : elements 1, placements 1, depth 5, box (1.7144137714980277e+302,1.7144137714980277e+302) "
+                       "(3.4288275429960554e+302,3.4288275429960554e+302)\n"),
+            std::string::npos);
+  EXPECT_NE(R.Out.find("Structure L5 : elements 1, placements 2, depth 6, box (nan,nan) (nan,nan)\n"), std::string::npos);
+  EXPECT_NE(R.Out.find("Structure T : elements 2, placements 0, depth 7, box (nan,nan) (nan,nan)\n"), std::string::npos);
+  EXPECT_NE(R.Out.find("Structure U : elements 2, placements 0, depth 7, box (nan,nan) (nan,nan)\n"), std::string::npos);
+}
+
 TEST_F(Summary, Problems) {
   TGdsBytes G;
   G.Library("P");
