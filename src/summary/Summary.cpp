@@ -165,6 +165,7 @@ void TStructureTally::Reset() {
   Placings.Clear();
   Groups.clear();
   GroupSlots.Clear();
+  WholeGroups.clear();
   for (TProblemNote& N : Problems) N = {};
   El.Begin(TContext::Top);
   ElChild.clear();
@@ -204,6 +205,30 @@ TGroup& TStructureTally::GroupOf(std::uint32_t Child, std::uint32_t Placing) {
       [&](std::uint32_t J) { return static_cast<std::uint64_t>(Groups[J].Child) << 32 | Groups[J].Placing; }, New);
   if (New) Groups.push_back({Child, Placing, {}});
   return Groups[I];
+}
+
+void TStructureTally::CloseGroups() {
+  if (Groups.empty()) return;  // none, or closed already
+  auto Whole = [](double V) { return V == std::floor(V) && V >= INT32_MIN && V <= INT32_MAX; };
+  bool All = WholeGroups.empty();
+  for (std::size_t I = 0; All && I < Groups.size(); ++I) {
+    const TBox& O = Groups[I].Origins;
+    All = Whole(O.X1) && Whole(O.Y1) && Whole(O.X2) && Whole(O.Y2);
+  }
+  if (!All) {  // as they stand, with any taken whole before
+    for (const TWholeGroup& W : WholeGroups) Groups.push_back({W.Child, W.Placing, W.Origins()});
+    std::vector<TWholeGroup>().swap(WholeGroups);  // its room given back (an assignment of {} keeps it)
+    Groups.shrink_to_fit();
+    return;
+  }
+  WholeGroups.reserve(Groups.size());
+  for (const TGroup& G : Groups) {
+    const TBox& O = G.Origins;
+    WholeGroups.push_back({G.Child, G.Placing, static_cast<std::int32_t>(O.X1), static_cast<std::int32_t>(O.Y1),
+                           static_cast<std::int32_t>(O.X2), static_cast<std::int32_t>(O.Y2)});
+  }
+  Groups.clear();  // its room kept for the tally's next structure
+  GroupSlots.Clear();
 }
 
 // A name is the text before its padding; a NUL byte before its last other byte is not padding.
@@ -417,6 +442,8 @@ void TStructureTally::Append(const TStructureTally& After) {
   }
   for (std::uint32_t I = 0; I < PlacingMap.size(); ++I) PlacingMap[I] = Placings.Of(After.Placings[I]);
   for (const TGroup& G : After.Groups) GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins);
+  for (const TWholeGroup& G : After.WholeGroups)
+    GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins());
   AddProblems(Problems, After.Problems);
   // The element the records end in, if the stream cut it.
   El = After.El;
@@ -454,31 +481,44 @@ void TSummary::Merge(TStructureTally& T) {
     C.Referenced = true;
     C.Placements += T.Children[I].Placements;
   }
-  if (T.Groups.empty()) {
+  T.CloseGroups();  // a structure the stream cut, or one read in pieces
+  if (T.Groups.empty() && T.WholeGroups.empty()) {
     NumberMaps.resize(From);
     return;
   }
   for (std::uint32_t I = 0; I < T.Placings.Size(); ++I) NumberMaps.push_back(Placings.Of(T.Placings[I]));
   if (Groups.size() <= Me) {
     Groups.resize(Me + 1);
+    WholeGroups.resize(Me + 1);
     Numbering.resize(Me + 1);
   }
   std::vector<TGroup>& Mine = Groups[Me];
-  if (Mine.empty()) {
+  std::vector<TWholeGroup>& MineWhole = WholeGroups[Me];
+  if (Mine.empty() && MineWhole.empty()) {
     // A structure's first definition: its groups are taken as they stand
     // (their room made to fit as it closed, on the thread that read it);
     // they are most of the model, and their numbers are made the summary's
     // on several threads in Finish.
-    Mine = std::move(T.Groups);
+    if (!T.Groups.empty()) Mine = std::move(T.Groups);  // else its room stays with the tally
+    MineWhole = std::move(T.WholeGroups);
     T.Groups.clear();
+    T.WholeGroups.clear();
     Numbering[Me] = {From, static_cast<std::uint32_t>(T.Children.size()), true};
     return;
   }
   // Defined again: room for just these, once a structure is defined but once.
   Renumber(Me);
   const std::size_t Children = T.Children.size();
-  if (Mine.capacity() < Mine.size() + T.Groups.size()) Mine.reserve(std::max(Mine.size() + T.Groups.size(), 2 * Mine.capacity()));
-  for (const TGroup& G : T.Groups) Mine.push_back({NumberMaps[From + G.Child], NumberMaps[From + Children + G.Placing], G.Origins});
+  auto Append = [&](auto& To, const auto& Those) {
+    if (To.capacity() < To.size() + Those.size()) To.reserve(std::max(To.size() + Those.size(), 2 * To.capacity()));
+    for (auto G : Those) {
+      G.Child = NumberMaps[From + G.Child];
+      G.Placing = NumberMaps[From + Children + G.Placing];
+      To.push_back(G);
+    }
+  };
+  Append(Mine, T.Groups);
+  Append(MineWhole, T.WholeGroups);
   NumberMaps.resize(From);
 }
 
@@ -487,10 +527,14 @@ void TSummary::Renumber(std::uint32_t S) {
   if (!N.Local) return;
   const std::uint32_t* const Child = NumberMaps.data() + N.From;
   const std::uint32_t* const Placing = Child + N.Children;
-  for (TGroup& G : Groups[S]) {
-    G.Child = Child[G.Child];
-    G.Placing = Placing[G.Placing];
-  }
+  auto Each = [&](auto& Those) {
+    for (auto& G : Those) {
+      G.Child = Child[G.Child];
+      G.Placing = Placing[G.Placing];
+    }
+  };
+  Each(Groups[S]);
+  Each(WholeGroups[S]);
   N.Local = false;
 }
 
@@ -505,7 +549,7 @@ void TStructureTally::TakeRecord(std::uint8_t Type, std::span<const std::uint8_t
   const std::uint8_t Step = StepLevel(Nesting, Type);
   if (Step & TLevelSteps::Closes) {
     if (Context != TContext::Structure) CloseElement();
-    else Groups.shrink_to_fit();  // the structure closed: TSummary::Merge takes its groups as they stand
+    else CloseGroups();  // the structure closed: TSummary::Merge takes its groups as they stand
     return;
   }
   if (!Step) return;  // listed as unsupported: nothing to count
@@ -597,6 +641,11 @@ std::uint64_t TSummary::DefinedCount() const {
   return N;
 }
 
+namespace {
+TBox OriginsOf(const TGroup& G) { return G.Origins; }
+TBox OriginsOf(const TWholeGroup& G) { return G.Origins(); }
+}  // namespace
+
 void TSummary::Finish(const TSpreadWork& Spread) {
   if (InTally) {  // the structure the stream cut counts as far as it was read
     Tally.Finish();
@@ -606,29 +655,31 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   const TSpreadWork Here = [](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Body(0, N); };
   const TSpreadWork& Apart = Spread ? Spread : Here;
   Groups.resize(Structures.size());
+  WholeGroups.resize(Structures.size());
   Numbering.resize(Structures.size());
-  auto& Children = Groups;
+  const std::size_t Count = Structures.size();
   // The tree walks each structure's children once each, by their numbers in
   // order, so that a cycle is reported the same way whatever order they
   // came in: a list of them sorted, not the groups (a tenth of the bytes).
   // All the lists in one array, structure I's from KidsAt[I], KidsOf[I] long.
-  std::vector<std::size_t> KidsAt(Children.size() + 1, 0);
-  for (std::size_t I = 0; I < Children.size(); ++I) KidsAt[I + 1] = KidsAt[I] + Children[I].size();
-  std::vector<std::uint32_t> KidsOf(Children.size());
+  std::vector<std::size_t> KidsAt(Count + 1, 0);
+  for (std::size_t I = 0; I < Count; ++I) KidsAt[I + 1] = KidsAt[I] + Groups[I].size() + WholeGroups[I].size();
+  std::vector<std::uint32_t> KidsOf(Count);
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
-  Apart(Children.size(), [&](std::size_t From, std::size_t To) {
+  Apart(Count, [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
       std::uint32_t* const K = AllKids.get() + KidsAt[I];
       std::size_t N = 0;
-      for (const TGroup& G : Children[I]) K[N++] = G.Child;
+      for (const TGroup& G : Groups[I]) K[N++] = G.Child;
+      for (const TWholeGroup& G : WholeGroups[I]) K[N++] = G.Child;
       std::sort(K, K + N);
       KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
     }
   });
   auto Kids = [&](std::uint32_t I) { return std::span<const std::uint32_t>(AllKids.get() + KidsAt[I], KidsOf[I]); };
-  NumberMaps = {};
+  std::vector<std::uint32_t>().swap(NumberMaps);
   std::vector<TTurn> Turns(Placings.Size());
   Apart(Turns.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) Turns[I] = TurnOf(Placings[static_cast<std::uint32_t>(I)]);
@@ -654,14 +705,15 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         } else if (State[C] == Open) {
           // Its groups, found in them sorted by child (once, at a structure's
           // first edge back: a scan for each edge grew with their product).
-          std::vector<TGroup>& G = Children[S];
-          if (!SortedByChild[S]) {
-            std::sort(G.begin(), G.end(), [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
-            SortedByChild[S] = true;
-          }
-          const auto Of = std::equal_range(G.begin(), G.end(), TGroup{C, 0, {}},
-                                           [](const TGroup& A, const TGroup& B) { return A.Child < B.Child; });
-          for (auto E = Of.first; E != Of.second; ++E) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          const bool Sorted = SortedByChild[S];
+          auto NoteEach = [&](auto& G) {
+            if (!Sorted) std::sort(G.begin(), G.end(), [](const auto& A, const auto& B) { return A.Child < B.Child; });
+            auto E = std::lower_bound(G.begin(), G.end(), C, [](const auto& A, std::uint32_t V) { return A.Child < V; });
+            for (; E != G.end() && E->Child == C; ++E) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          };
+          NoteEach(Groups[S]);
+          NoteEach(WholeGroups[S]);
+          SortedByChild[S] = true;
         }
         continue;
       }
@@ -698,12 +750,17 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         const std::uint32_t S = Order[Start[D] + I];
         TStructure& Me = Structures[S];
         Me.Full = Me.Own;
-        for (const TGroup& E : Children[S]) {
-          const TStructure& C = Structures[E.Child];
-          if (C.Depth >= Me.Depth) continue;
-          const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
-          if (!B.Empty()) Me.Full.Add({B.X1 + E.Origins.X1, B.Y1 + E.Origins.Y1, B.X2 + E.Origins.X2, B.Y2 + E.Origins.Y2});
-        }
+        auto AddEach = [&](const auto& Those) {
+          for (const auto& E : Those) {
+            const TStructure& C = Structures[E.Child];
+            if (C.Depth >= Me.Depth) continue;
+            const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
+            const TBox O = OriginsOf(E);
+            if (!B.Empty()) Me.Full.Add({B.X1 + O.X1, B.Y1 + O.Y1, B.X2 + O.X2, B.Y2 + O.Y2});
+          }
+        };
+        AddEach(Groups[S]);
+        AddEach(WholeGroups[S]);
       }
     });
 }

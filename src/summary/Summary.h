@@ -193,6 +193,14 @@ struct TGroup {
   std::uint32_t Child, Placing;
   TBox Origins;
 };
+// The same where the origins are whole numbers of the unit, as those of
+// nearly every reference are: 24 bytes for 40, and the groups are most of
+// the model.
+struct TWholeGroup {
+  std::uint32_t Child, Placing;
+  std::int32_t X1, Y1, X2, Y2;
+  TBox Origins() const { return {static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)}; }
+};
 
 // What one structure's records give, BGNSTR through the record that closes
 // it, read from the library's level: its name, its counts, its box and its
@@ -272,6 +280,10 @@ class TStructureTally {
   std::vector<TGroup> Groups;
   TSlotTable GroupSlots;
   TGroup& GroupOf(std::uint32_t Child, std::uint32_t Placing);
+  // Once the structure closed: its groups as whole ones where all their
+  // origins are whole numbers (Groups then empty).
+  std::vector<TWholeGroup> WholeGroups;
+  void CloseGroups();
   // Append's numbers of the other tally's children and placings in this one.
   std::vector<std::uint32_t> ChildMap, PlacingMap;
   TProblemNote Problems[ProblemKinds];
@@ -355,7 +367,10 @@ class TSummary {
   bool InTally = false;
   TSlotTable Index;                     // of Structures, by name
   std::vector<std::uint64_t> NameHashes;  // of Structures' names
-  std::vector<std::vector<TGroup>> Groups;  // per structure, one a child and placing
+  // Per structure, one a child and placing (a structure defined twice, one
+  // for each definition): those of whole origins, and the others.
+  std::vector<std::vector<TWholeGroup>> WholeGroups;
+  std::vector<std::vector<TGroup>> Groups;
   // A structure's groups may still hold its tally's numbers: the summary's
   // are in NumberMaps from From on, its children's and then its placings'.
   struct TNumbering {

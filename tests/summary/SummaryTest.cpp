@@ -245,6 +245,57 @@ TEST_F(Summary, BoxesAroundACycle) {
             "Problem : structures that reference themselves : 2, B\n");
 }
 
+// Origins that are whole numbers of the unit are kept as such, the others
+// as they are; a structure may hold both, once defined twice. In units of
+// 0.5: C a square (0,0)-(10,10); F places it at (-20,0) and in an array of
+// 4 x 1 of pitch 10 / 4 (its last place at 7.5), so (-20,0)-(17.5,10); W
+// places it at (4,6); D, defined twice, at (0,0) and in that array from
+// (100,0): (0,0)-(117.5,10). E refers to itself in both kinds, once for
+// each definition: two groups back to it.
+TEST_F(Summary, WholeAndFractionalOrigins) {
+  TGdsBytes G;
+  G.Word(T::Header, {600}).Word(T::BgnLib, {2003, 4, 17, 8, 30, 5, 2003, 4, 17, 8, 31, 0}).Str(T::LibName, "O");
+  G.Real(T::Units, {0.5, 1e-9});
+  auto SRef = [&](const char* Child, std::int32_t X, std::int32_t Y) {
+    G.Rec(T::SRef).Str(T::SName, Child).Xy({{X, Y}}).Rec(T::EndEl);
+  };
+  auto Array = [&](const char* Child, std::int32_t X) {
+    G.Rec(T::ARef).Str(T::SName, Child).Word(T::ColRow, {4, 1}).Xy({{X, 0}, {X + 10, 0}, {X, 8}}).Rec(T::EndEl);
+  };
+  G.Structure("C");
+  Square(G, 1, 0, 0, 10, 10);
+  G.Rec(T::EndStr);
+  G.Structure("F");
+  SRef("C", -20, 0);
+  Array("C", 0);
+  G.Rec(T::EndStr);
+  G.Structure("W");
+  SRef("C", 4, 6);
+  G.Rec(T::EndStr);
+  G.Structure("D");
+  SRef("C", 0, 0);
+  G.Rec(T::EndStr);
+  G.Structure("D");
+  Array("C", 100);
+  G.Rec(T::EndStr);
+  G.Structure("E");
+  Array("E", 0);
+  G.Rec(T::EndStr);
+  G.Structure("E");
+  SRef("E", 0, 0);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib);
+  for (const char* Threads : {"1", "7"}) {
+    const TRun R = Run(G.Bytes(), {"-j", Threads});
+    EXPECT_EQ(R.Status, 0);
+    for (const char* Line : {"Structure F : elements 2, placements 0, depth 2, box (-10.0,0.0) (8.75,5.0)\n",
+                             "Structure W : elements 1, placements 0, depth 2, box (2.0,3.0) (7.0,8.0)\n",
+                             "Structure D : elements 2, placements 0, defined 2 times, depth 2, box (0.0,0.0) (58.75,5.0)\n",
+                             "Problem : structures that reference themselves : 2, E\n"})
+      EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
+  }
+}
+
 // Five placings each of the largest scale take a box past the largest
 // double, and turning it then makes infinity times zero: not a number. The
 // structure that places such a box is not a number either, in whichever
