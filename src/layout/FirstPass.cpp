@@ -151,7 +151,7 @@ class TParallelPass {
   std::int64_t OffsetOf(std::uint64_t K) const { return static_cast<std::int64_t>(K * Seg); }
   // The ring's first Margin bytes are copied past its end, so that the job
   // of its last segment reads on as the others do (else the stitching side
-  // read that segment's last structure itself: a twelfth of its time).
+  // read that segment's last structure itself: a sixth of its time).
   std::uint8_t* MemoryOf(std::int64_t Offset) { return Ring.get() + static_cast<std::size_t>(Offset) % (Segments * Seg); }
 
   // The reading thread of a stream: its segments in order.
