@@ -323,6 +323,24 @@ bool PlainPathsListed() {
 }
 }  // namespace
 
+inline void TStructureTally::CountPlain(const std::uint8_t* R, TShape Shape, std::uint64_t Vertices) {
+  // Its LAYER's word at byte 8, its DATATYPE's at byte 14.
+  const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
+  TLayerCount& L = Layers.Of(Key);
+  ++L.Elements[static_cast<int>(Shape)];
+  L.Vertices[static_cast<int>(Shape)] += Vertices;
+}
+
+void TStructureTally::EndPlainRun(std::uint64_t Taken, const TBox& Box, TContext Kind) {
+  // Each element opened, its fields taken and it closed, as one.
+  Defines = true;
+  Elements += Taken;
+  ElChild.clear();
+  Own.Add(Box);
+  El.Kind = TContext::Top;
+  Nesting.Open[2] = Kind;
+}
+
 std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::size_t N) {
   static const bool Listed = PlainBoundariesListed();
   if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
@@ -332,25 +350,15 @@ std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::siz
   // (whole numbers, each exact as a double).
   TPointBox Box;
   while (const std::size_t Bytes = PlainBoundaryBytes(P + At, N - At)) {
-    // The element opened, its fields taken and it closed, as one.
     const std::uint8_t* const R = P + At;
     ++Taken;
     Box.Add(R + 20, R + Bytes - 4);
-    const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
-    TLayerCount& L = Layers.Of(Key);
-    constexpr int K = static_cast<int>(TShape::Boundary);
-    ++L.Elements[K];
-    L.Vertices[K] += (Bytes - 24) / 8;  // XY's payload: all but its header and the other four records
+    CountPlain(R, TShape::Boundary, (Bytes - 24) / 8);  // XY's payload: all but its header and the other four records
     At += Bytes;
   }
-  if (At) {
-    Defines = true;
-    Elements += Taken;
-    ElChild.clear();
-    Own.Add({static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)});
-    El.Kind = TContext::Top;
-    Nesting.Open[2] = TContext::Boundary;
-  }
+  if (At)
+    EndPlainRun(Taken, {static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)},
+                TContext::Boundary);
   return At;
 }
 
@@ -365,23 +373,12 @@ std::size_t TStructureTally::TakePlainPaths(const std::uint8_t* P, std::size_t N
     ++Taken;
     TPointBox Points;
     Points.Add(R + E.Xy + 4, R + E.Bytes - 4);
-    const auto Key = static_cast<std::uint32_t>(R[8] << 8 | R[9]) << 16 | static_cast<std::uint32_t>(R[14] << 8 | R[15]);
-    TLayerCount& L = Layers.Of(Key);
-    constexpr int K = static_cast<int>(TShape::Path);
-    ++L.Elements[K];
-    L.Vertices[K] += (E.Bytes - E.Xy - 8) / 8;  // XY's payload: all but its header and ENDEL
+    CountPlain(R, TShape::Path, (E.Bytes - E.Xy - 8) / 8);  // XY's payload: all but its header and ENDEL
     const double W = E.Width ? std::fabs(static_cast<double>(Long(R + E.Width + 4))) / 2 : 0;
     Box.Add({Points.X1 - W, Points.Y1 - W, Points.X2 + W, Points.Y2 + W});
     At += E.Bytes;
   }
-  if (At) {
-    Defines = true;
-    Elements += Taken;
-    ElChild.clear();
-    Own.Add(Box);
-    El.Kind = TContext::Top;
-    Nesting.Open[2] = TContext::Path;
-  }
+  if (At) EndPlainRun(Taken, Box, TContext::Path);
   return At;
 }
 

@@ -256,6 +256,9 @@ class TStructureTally {
   // TakePlain from a BOUNDARY record, and from a PATH record; out of line.
   std::size_t TakePlainBoundaries(const std::uint8_t* P, std::size_t N);
   std::size_t TakePlainPaths(const std::uint8_t* P, std::size_t N);
+  // Their shared parts: a plain element's count by its layer, and the end of a run of Taken of them.
+  void CountPlain(const std::uint8_t* R, TShape Shape, std::uint64_t Vertices);
+  void EndPlainRun(std::uint64_t Taken, const TBox& Box, TContext Kind);
   // A record of the element being read that opens and closes nothing.
   void TakeField(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   void OpenElement(TContext Kind);
