@@ -15,6 +15,7 @@
 //   const TFirstPassEnd E = RunFirstPass(File, User, Index, {.Threads = 8});
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 
@@ -87,11 +88,15 @@ inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) {
   const std::uint8_t* const E = P + 16 + XyLen;
   return E[0] || E[1] != 4 || E[2] != EndEl ? 0 : 16 + XyLen + 4;
 }
-// Whether Stops marks none of a plain boundary's record types.
-inline bool PlainBoundariesPass(const bool* Stops) {
-  for (const TRecType Type : {TRecType::Boundary, TRecType::Layer, TRecType::DataType, TRecType::Xy, TRecType::EndEl})
+// Whether Stops marks none of Types.
+inline bool NoneStops(const bool* Stops, std::initializer_list<TRecType> Types) {
+  for (const TRecType Type : Types)
     if (Stops[static_cast<std::uint8_t>(Type)]) return false;
   return true;
+}
+// Whether Stops marks none of a plain boundary's record types.
+inline bool PlainBoundariesPass(const bool* Stops) {
+  return NoneStops(Stops, {TRecType::Boundary, TRecType::Layer, TRecType::DataType, TRecType::Xy, TRecType::EndEl});
 }
 
 // The plain path that begins at P, of N bytes held: PATH, LAYER and DATATYPE
@@ -128,10 +133,8 @@ inline TPlainPath PlainPathAt(const std::uint8_t* P, std::size_t N) {
 }
 // Whether Stops marks none of a plain path's record types.
 inline bool PlainPathsPass(const bool* Stops) {
-  for (const TRecType Type : {TRecType::Path, TRecType::Layer, TRecType::DataType, TRecType::PathType, TRecType::Width,
-                              TRecType::Xy, TRecType::EndEl})
-    if (Stops[static_cast<std::uint8_t>(Type)]) return false;
-  return true;
+  return NoneStops(Stops, {TRecType::Path, TRecType::Layer, TRecType::DataType, TRecType::PathType, TRecType::Width,
+                           TRecType::Xy, TRecType::EndEl});
 }
 
 // Calls Take(Type, Payload, Offset) for each whole record at the front of

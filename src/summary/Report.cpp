@@ -46,12 +46,6 @@ std::string Shortest(double V) {
 }
 
 // A name as the text form shows it: a NUL byte as \0, so that the report stays text.
-std::string Shown(std::string_view Name);
-// The same, as it is where it holds no NUL (most names), else in Room.
-std::string_view Shown(std::string_view Name, std::string& Room) {
-  if (Name.find('\0') == std::string_view::npos) return Name;
-  return Room = Shown(Name);
-}
 std::string Shown(std::string_view Name) {
   std::string Out;
   for (const char C : Name) {
@@ -59,6 +53,11 @@ std::string Shown(std::string_view Name) {
     else Out += C;
   }
   return Out;
+}
+// The same, as it is where it holds no NUL (most names), else in Room.
+std::string_view Shown(std::string_view Name, std::string& Room) {
+  if (Name.find('\0') == std::string_view::npos) return Name;
+  return Room = Shown(Name);
 }
 
 // A name as JSON holds it: UTF-8 as it is, any other byte read as Latin-1.
@@ -166,10 +165,10 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
   W << "Units : " << (S.HaveUnits ? "user " + Shortest(S.User) + ", meters " + Shortest(S.Meters) : "none") << "\n";
   const std::uint64_t Defined = S.DefinedCount();
   W << "Structures : " << Defined << "\n";
-  std::string Room;  // a name shown with its NUL bytes
   W << "Not defined : " << static_cast<std::uint64_t>(S.Structures.size() - Defined) << "\n";
   W << "Top structures : " << static_cast<std::uint64_t>(S.Tops.size()) << "\n";
   W << "Depth : " << static_cast<std::uint64_t>(S.Depth) << "\n";
+  std::string Room;  // a name shown with its NUL bytes
   for (const std::uint32_t I : S.Tops) {
     W << "Top structure " << Shown(S.Structures[I].Name, Room) << " : box ";
     Box(S.Structures[I].Full);
