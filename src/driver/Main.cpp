@@ -17,6 +17,7 @@ int main(int Argc, char** Argv) {
   InstallStopSignals();
   InstallOutOfMemoryExit();
   GrowHeapsInLargeSteps();
+  UseSmallThreadStacks();
   CheckEnvironment({PlatformProcessorClass(), PlatformOsVersion()}, StdOut(), RunError);
   std::vector<std::string> Args = CommandLineArguments(Argc, Argv);
   std::vector<char*> Pointers;

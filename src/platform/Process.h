@@ -22,3 +22,9 @@ int UsableProcessors();
 // tallies grow as they read, took 7,600 of them on a 1 GiB layout (36 in
 // steps of 16 MiB); the pages of a step take no memory until they are used.
 void GrowHeapsInLargeSteps();
+
+// Threads started from here on get a stack of 1 MiB, as on Windows, instead
+// of the 8 MiB the system gives: the allocator keeps 40 MiB of stacks for
+// reuse, so a run's later threads (a summary starts two sets) take their
+// stacks from those instead of mapping new ones.
+void UseSmallThreadStacks();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
 #endif
 #include <sched.h>
 #include <unistd.h>
@@ -41,5 +42,14 @@ int UsableProcessors() {
 void GrowHeapsInLargeSteps() {
 #if defined(__GLIBC__)
   (void)::mallopt(M_TOP_PAD, 16 << 20);  // a 1 GiB summary in 0.95 of its time, 256 MiB in 0.90
+#endif
+}
+
+void UseSmallThreadStacks() {
+#if defined(__GLIBC__)
+  pthread_attr_t A;
+  if (::pthread_attr_init(&A) != 0) return;
+  if (::pthread_attr_setstacksize(&A, 1 << 20) == 0) (void)::pthread_setattr_default_np(&A);
+  (void)::pthread_attr_destroy(&A);
 #endif
 }

@@ -45,3 +45,4 @@ int UsableProcessors() {
 }
 
 void GrowHeapsInLargeSteps() {}  // the system's heap grows as it sees fit
+void UseSmallThreadStacks() {}   // 1 MiB is the system's own
