@@ -444,7 +444,13 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     if (!Plain) Reader = std::thread([this] { ReadStream(); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
-    Stop();  // nothing was read: the readers wait for all to start
+    // Nothing was read (the readers wait for all to start), and the input
+    // is left as it was for the pass on one thread: not cancelled.
+    {
+      std::lock_guard Lock(Mu);
+      Quit = true;
+    }
+    Stop();
     return false;
   }
   {

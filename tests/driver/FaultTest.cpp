@@ -23,6 +23,7 @@
 #include "support/BigLibrary.h"
 #include "support/ConsoleTexts.h"
 #include "support/Gzip.h"
+#include "support/Layout.h"
 #include "support/PosixOnly.h"
 #include "support/Program.h"
 
@@ -89,6 +90,25 @@ TEST(Faults, NoThreadCanBeStarted) {
     EXPECT_EQ(R.Out, Banner + Done(Name + ".VXL")) << Name;
     EXPECT_EQ(R.Status, 0) << Name;
     EXPECT_EQ(ReadFile(Dir / (Name + ".VXL")), ReadFile(SAMPLE_LISTING)) << Name;
+  }
+  // The first pass of a summary, a selection and a hash, and the summary's
+  // finishing, which runs on the pass's threads: on the run's own thread,
+  // what a run that has threads gives.
+  WriteFile(Dir / "big.gds", GeneratedLayout(1 << 20, 7).Bytes());
+  const std::vector<std::string> Modes[] = {
+      {"--summary"}, {"--cell", "CELL_3", "-o", "cell.VXL"}, {"--hash"}};
+  for (const std::vector<std::string>& Mode : Modes) {
+    std::vector<std::string> Args = {"-j", "4", "big.gds"};
+    Args.insert(Args.begin() + 2, Mode.begin(), Mode.end());
+    const TRun Threaded = RunVxlist(Dir.Path(), Args);
+    const std::string Listed = Mode[0] == "--cell" ? ReadFile(Dir / "cell.VXL") : "";
+    const TRun Alone = RunVxlistWith(Dir.Path(), Args, {}, {"LD_PRELOAD=" NO_THREADS_LIB});
+    EXPECT_EQ(Threaded.Status, 0) << Mode[0] << Threaded.Out;
+    EXPECT_EQ(Alone.Status, 0) << Mode[0] << Alone.Out;
+    EXPECT_EQ(Alone.Out, Threaded.Out) << Mode[0];
+    if (Mode[0] == "--cell") {
+      EXPECT_EQ(ReadFile(Dir / "cell.VXL"), Listed);
+    }
   }
 }
 #endif
