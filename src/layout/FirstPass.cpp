@@ -126,7 +126,8 @@ class TParallelPass {
         Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
         Ring(NewIoArray<std::uint8_t>(Segments * Seg + Margin)), Jobs(Segments),
-        Workers(static_cast<std::size_t>(Way.Threads)), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
+        WorkerCount(static_cast<std::size_t>(Way.Threads)), Pool(Way.Pool.size() >= WorkerCount ? Way.Pool : std::span<TRunThread>()),
+        Workers(Pool.empty() ? WorkerCount : 0), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
     for (TJob& J : Jobs) J.Visitor = User.NewVisitor();
   }
   ~TParallelPass() { Stop(); }
@@ -197,7 +198,10 @@ class TParallelPass {
   std::size_t Segments;  // in the ring
   TIoArray<std::uint8_t> Ring;
   std::vector<TJob> Jobs;  // one a segment of the ring
-  std::vector<std::thread> Workers;
+  std::size_t WorkerCount;
+  std::span<TRunThread> Pool;          // the caller's threads the workers run on, if it gave them
+  std::size_t Posted = 0;              // of Pool, those given a worker
+  std::vector<std::thread> Workers;    // else the pass's own
   std::thread Reader;  // of a stream
   TByteSource* In = nullptr;
   TFileSource* Plain = nullptr;  // the input, when it is read at offsets
@@ -365,7 +369,7 @@ void TParallelPass::Release(std::int64_t Needed) {
 
 void TParallelPass::TellOfRoom(std::uint64_t Count) {
   if (!Plain) return ForReader.notify_all();
-  for (std::uint64_t I = 0; I < std::min<std::uint64_t>(Count, Workers.size()); ++I) ForWorkers.notify_one();
+  for (std::uint64_t I = 0; I < std::min<std::uint64_t>(Count, WorkerCount); ++I) ForWorkers.notify_one();
 }
 
 std::uint64_t TParallelPass::ReleaseLocked(std::int64_t Needed) {
@@ -433,17 +437,27 @@ void TParallelPass::Stop() {
   ForStitch.notify_all();
   for (std::thread& W : Workers)
     if (W.joinable()) W.join();
+  for (std::size_t I = 0; I < Posted; ++I) Pool[I].Wait();
   if (Reader.joinable()) Reader.join();
 }
 
 bool TParallelPass::Run(TFirstPassEnd& Result) {
   In = &F.FirstPassStream(Head);
+  bool Started = true;
   try {
     TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
     Plain = F.PlainFile();
     if (!Plain) Reader = std::thread([this] { ReadStream(); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
+    Started = false;
+  }
+  // A pool's threads start with the stop signals blocked.
+  for (; Started && Posted < Pool.size() && Posted < WorkerCount; ++Posted) {
+    if (!Pool[Posted].Start()) Started = false;
+    else Pool[Posted].Post([this] { Work(); });
+  }
+  if (!Started) {
     // Nothing was read (the readers wait for all to start), and the input
     // is left as it was for the pass on one thread: not cancelled.
     {

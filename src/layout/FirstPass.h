@@ -24,6 +24,7 @@
 #include "layout/RecordReader.h"
 #include "layout/StructureIndex.h"
 #include "platform/IoBuffer.h"
+#include "platform/RunThread.h"
 
 // Whether the bytes at P equal Want where Mask is set, Size bytes compared
 // eight or four at a time (one test, not one a byte).
@@ -231,6 +232,11 @@ struct TFirstPassWay {
   // only the structures' places leaves the references' records to the
   // visitors' runs.
   bool Refs = true;
+  // The caller's threads to run the workers on (Threads of them, or none):
+  // it keeps them for its own work after the pass, instead of starting new
+  // ones (a start costs about a tenth of a millisecond each). None: the pass
+  // starts its own.
+  std::span<TRunThread> Pool = {};
 };
 
 struct TFirstPassEnd {

@@ -131,23 +131,6 @@ class TSpread {
   }
   // In a structure, its records being spread (pieces may be under way).
   bool Spreading() const { return Inside; }
-  // Body over parts of [0, N), on the pieces' threads (idle once flushed) and this one.
-  void Apart(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) {
-    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Pieces.size() + 1)));
-    if (Pieces.empty() || NoThread || N < 2 * Grain) return Body(0, N);
-    std::atomic<std::size_t> Next{0};
-    auto Share = [&] {
-      for (std::size_t From; (From = Next.fetch_add(Grain)) < N;) Body(From, std::min(N, From + Grain));
-    };
-    std::size_t Posted = 0;
-    for (TPiece& P : Pieces) {
-      if (Posted * Grain >= N || !P.Thread.Start()) break;
-      P.Thread.Post(Share);
-      ++Posted;
-    }
-    Share();
-    for (std::size_t I = 0; I < Posted; ++I) Pieces[I].Thread.Wait();
-  }
 
  private:
   static constexpr std::size_t MaxPieces = 16;  // their buffers: at most 16 x (2 pieces + a record)
@@ -205,9 +188,14 @@ class TSpread {
 class TSummaryPass final : public TFirstPassUser {
  public:
   TSummaryPass(TSummary& S, int Threads, std::size_t PieceBytes)
-      : S(S), Spread(S, Threads, PieceBytes), Many(Threads >= 2) {
+      : S(S), Spread(S, Threads, PieceBytes), Many(Threads >= 2), Pool(Many ? static_cast<std::size_t>(Threads) : 0) {
     Runs = true;
   }
+  ~TSummaryPass() {
+    for (TRunThread& T : Pool) T.Finish();  // all at once
+  }
+  TSummaryPass(const TSummaryPass&) = delete;
+  TSummaryPass& operator=(const TSummaryPass&) = delete;
   void Run(std::span<const std::uint8_t> Bytes, std::int64_t Offset) override {
     Spread.Take(Bytes, Offset);
     LastEnd = Offset + static_cast<std::int64_t>(Bytes.size());
@@ -235,7 +223,25 @@ class TSummaryPass final : public TFirstPassUser {
     if (Many && Releaser.Start()) Releaser.Post([this] { Retired.reset(); });
   }
   void Finish() { Spread.Flush(); }
-  TSpread& Threads() { return Spread; }
+  // The pass's workers' threads, for it to run on and then the summary's finishing.
+  std::span<TRunThread> Workers() { return Pool; }
+  // Body over parts of [0, N), on the workers' threads (idle once the pass is done) and this one.
+  void Apart(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) {
+    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Pool.size() + 1)));
+    if (Pool.empty() || N < 2 * Grain) return Body(0, N);
+    std::atomic<std::size_t> Next{0};
+    auto Share = [&] {
+      for (std::size_t From; (From = Next.fetch_add(Grain)) < N;) Body(From, std::min(N, From + Grain));
+    };
+    std::size_t Posted = 0;
+    for (TRunThread& T : Pool) {
+      if (Posted * Grain >= N || !T.Start()) break;
+      T.Post(Share);
+      ++Posted;
+    }
+    Share();
+    for (std::size_t I = 0; I < Posted; ++I) Pool[I].Wait();
+  }
   std::int64_t LastEnd = 0;
 
  private:
@@ -244,6 +250,7 @@ class TSummaryPass final : public TFirstPassUser {
   const bool Many;
   TIoArray<std::uint8_t> Retired;
   TRunThread Releaser;  // ends before Retired goes
+  std::vector<TRunThread> Pool;
 };
 
 }  // namespace
@@ -280,6 +287,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     TFirstPassWay Way = O.Pass;
     Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
     Way.Refs = false;          // it finds the references in its tallies
+    Way.Pool = Pass.Workers();
     const TFirstPassEnd E = RunFirstPass(File, Pass, Index, Way);
     Pass.Finish();
     LastEnd = Pass.LastEnd;
@@ -307,7 +315,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   if (!Fault) S.TakePadding(Position - LastEnd, false, LastEnd);
   S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
   if (Passed) {
-    S.Finish([&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Passed->Threads().Apart(N, Body); });
+    S.Finish([&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Passed->Apart(N, Body); });
   } else {
     S.Finish();
   }
