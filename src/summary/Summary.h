@@ -340,6 +340,14 @@ class TSummary {
   // Works out the tree, the depths and the boxes; what can be worked out
   // apart, through Spread when given.
   void Finish(const TSpreadWork& Spread = {});
+  // The references by child and placing that Finish works the tree out of,
+  // handed over once it has: those of a 1 GiB layout take 1.1 ms to give
+  // back, which a caller may have done on a thread of its own.
+  struct TReferences {
+    std::vector<std::vector<TWholeGroup>> WholeGroups;
+    std::vector<std::vector<TGroup>> Groups;
+  };
+  TReferences TakeReferences() { return {std::move(WholeGroups), std::move(Groups)}; }
 
   // What it found.
   std::string LibName;

@@ -222,6 +222,11 @@ class TSummaryPass final : public TFirstPassUser {
     Retired = std::move(Ring);
     if (Many && Releaser.Start()) Releaser.Post([this] { Retired.reset(); });
   }
+  // The summary's references, given back while its report is written.
+  void Retire(TSummary::TReferences R) {
+    References = std::move(R);
+    if (Many && Releaser.Start()) Releaser.Post([this] { TSummary::TReferences Gone = std::move(References); });
+  }
   void Finish() { Spread.Flush(); }
   // The pass's workers' threads, for it to run on and then the summary's finishing.
   std::span<TRunThread> Workers() { return Pool; }
@@ -249,7 +254,8 @@ class TSummaryPass final : public TFirstPassUser {
   TSpread Spread;
   const bool Many;
   TIoArray<std::uint8_t> Retired;
-  TRunThread Releaser;  // ends before Retired goes
+  TSummary::TReferences References;
+  TRunThread Releaser;  // ends before Retired and References go
   std::vector<TRunThread> Pool;
 };
 
@@ -316,6 +322,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
   if (Passed) {
     S.Finish([&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Passed->Apart(N, Body); });
+    Passed->Retire(S.TakeReferences());
   } else {
     S.Finish();
   }
