@@ -683,23 +683,37 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   });
   // Depth first, without recursion (a chain of structures may be long); an
   // edge back to a structure still open is a cycle, reported and left out,
-  // once for each of its groups.
-  enum : std::uint8_t { White, Open, Done };
-  std::vector<std::uint8_t> State(Structures.size(), White);
+  // once for each of its groups. A structure's depth is its deepest child's
+  // plus one, each child looked at once: one done already adds its depth
+  // when met, one entered when it is done; one still open adds nothing.
+  // Per structure: not met, open, or done with its depth (one load an edge).
+  constexpr int White = -2, Open = -1;
+  std::vector<int> State(Structures.size(), White);
   std::vector<bool> SortedByChild(Structures.size(), false);
-  std::vector<std::pair<std::uint32_t, std::size_t>> Stack;
+  struct TFrame {
+    const std::uint32_t *Next, *End;  // its children yet to look at
+    std::uint32_t S;
+    int Deepest = 0;  // of those done
+  };
+  std::vector<TFrame> Stack;
+  auto Enter = [&](std::uint32_t S) {
+    State[S] = Open;
+    const std::span<const std::uint32_t> K = Kids(S);
+    Stack.push_back({K.data(), K.data() + K.size(), S});
+  };
   for (std::uint32_t Root = 0; Root < Structures.size(); ++Root) {
     if (State[Root] != White) continue;
-    Stack.push_back({Root, 0});
-    State[Root] = Open;
+    Enter(Root);
     while (!Stack.empty()) {
-      auto& [S, Next] = Stack.back();
-      if (Next < KidsOf[S]) {
-        const std::uint32_t C = Kids(S)[Next++];
-        if (State[C] == White) {
-          State[C] = Open;
-          Stack.push_back({C, 0});
-        } else if (State[C] == Open) {
+      TFrame& F = Stack.back();
+      const std::uint32_t S = F.S;
+      if (F.Next != F.End) {
+        const std::uint32_t C = *F.Next++;
+        if (State[C] >= 0) {
+          F.Deepest = std::max(F.Deepest, State[C]);
+        } else if (State[C] == White) {
+          Enter(C);
+        } else {
           // Its groups, found in them sorted by child (once, at a structure's
           // first edge back: a scan for each edge grew with their product).
           const bool Sorted = SortedByChild[S];
@@ -715,12 +729,10 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         continue;
       }
       TStructure& Me = Structures[S];
-      int Deepest = 0;
-      for (const std::uint32_t C : Kids(S))  // a child still open is the cycle's way back: it adds nothing
-        if (State[C] == Done) Deepest = std::max(Deepest, Structures[C].Depth);
-      Me.Depth = Me.Defined ? Deepest + 1 : 0;
-      State[S] = Done;
+      Me.Depth = Me.Defined ? F.Deepest + 1 : 0;
+      State[S] = Me.Depth;
       Stack.pop_back();
+      if (!Stack.empty()) Stack.back().Deepest = std::max(Stack.back().Deepest, Me.Depth);
     }
   }
   AllKids.reset();
