@@ -1,6 +1,7 @@
 #include "summary/Summary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -664,15 +665,37 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   std::vector<std::uint32_t> KidsOf(Count);
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
+  const std::size_t Words = (Count + 63) / 64;
   Apart(Count, [&](std::size_t From, std::size_t To) {
+    // A list that is long beside the number of structures (a cell places
+    // many of a layout's few thousand) is sorted through a bitmap of them
+    // all, which drops the repeats too: the lists in half the time.
+    std::vector<std::uint64_t> Bits;
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
       std::uint32_t* const K = AllKids.get() + KidsAt[I];
       std::size_t N = 0;
       for (const TGroup& G : Groups[I]) K[N++] = G.Child;
       for (const TWholeGroup& G : WholeGroups[I]) K[N++] = G.Child;
-      std::sort(K, K + N);
-      KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
+      if (Words > 4 * N) {
+        std::sort(K, K + N);
+        KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
+        continue;
+      }
+      if (Bits.empty()) Bits.assign(Words, 0);
+      std::size_t Low = Words, High = 0;  // the words set
+      for (std::size_t J = 0; J < N; ++J) {
+        const std::size_t W = K[J] / 64;
+        Bits[W] |= std::uint64_t{1} << (K[J] % 64);
+        Low = std::min(Low, W);
+        High = std::max(High, W);
+      }
+      std::size_t M = 0;
+      for (std::size_t W = Low; W <= High; ++W) {
+        for (std::uint64_t B = Bits[W]; B; B &= B - 1) K[M++] = static_cast<std::uint32_t>(64 * W + std::countr_zero(B));
+        Bits[W] = 0;
+      }
+      KidsOf[I] = static_cast<std::uint32_t>(M);
     }
   });
   auto Kids = [&](std::uint32_t I) { return std::span<const std::uint32_t>(AllKids.get() + KidsAt[I], KidsOf[I]); };

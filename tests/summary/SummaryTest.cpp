@@ -245,6 +245,51 @@ TEST_F(Summary, BoxesAroundACycle) {
             "Problem : structures that reference themselves : 2, B\n");
 }
 
+// Which references a cycle reports as its way back follows the structures'
+// numbers, the order they were first named in (A, B, C, D), not the order a
+// structure places them: C places D before B, yet the walk from A through B
+// to C meets B, still open, before D, whose way back to C comes second.
+// Depths: D 1, C 2 (B still open adds nothing), B 3, A 4; every box D's
+// square, placed at the origin. The same after 600 empty structures, with
+// which each structure's children are few beside all the structures.
+TEST_F(Summary, ACycleIsReportedInTheOrderStructuresWereNamed) {
+  for (const int Before : {0, 600}) {
+    TGdsBytes G;
+    G.Library("CY");
+    for (int I = 0; I < Before; ++I) G.Structure("E" + std::to_string(I)).Rec(T::EndStr);
+    auto Places = [&](const char* Name, std::initializer_list<const char*> Children) {
+      G.Structure(Name);
+      for (const char* C : Children) G.Rec(T::SRef).Str(T::SName, C).Xy({{0, 0}}).Rec(T::EndEl);
+    };
+    Places("A", {"B", "C"});
+    G.Rec(T::EndStr);
+    Places("B", {"C"});
+    G.Rec(T::EndStr);
+    Places("C", {"D", "B"});
+    G.Rec(T::EndStr);
+    Places("D", {"C"});
+    Square(G, 1, 0, 0, 10, 10);
+    G.Rec(T::EndStr);
+    G.Rec(T::EndLib);
+    for (const char* Threads : {"1", "5"}) {
+      const TRun R = Run(G.Bytes(), {"-j", Threads});
+      EXPECT_EQ(R.Status, 0);
+      const std::size_t From = R.Out.find("Structure A ");
+      ASSERT_NE(From, std::string::npos) << R.Out;
+      EXPECT_EQ(R.Out.substr(From),
+                "Structure A : elements 2, placements 0, depth 4, box (0.000,0.000) (0.010,0.010)\n"
+                "Structure B : elements 1, placements 2, depth 3, box (0.000,0.000) (0.010,0.010)\n"
+                "Structure C : elements 2, placements 3, depth 2, box (0.000,0.000) (0.010,0.010)\n"
+                "Structure D : elements 2, placements 1, depth 1, box (0.000,0.000) (0.010,0.010)\n"
+                "Layer 1/0 : boundaries 1 (vertices 5)\n"
+                "Problem : structures that reference themselves : 2, B\n")
+          << Before << " before, " << Threads << " threads";
+      EXPECT_NE(R.Out.find("\nDepth : 4\n"), std::string::npos);
+      EXPECT_NE(R.Out.find("\nTop structure A : box (0.000,0.000) (0.010,0.010)\n"), std::string::npos);
+    }
+  }
+}
+
 // Origins that are whole numbers of the unit are kept as such, the others
 // as they are; a structure may hold both, once defined twice. In units of
 // 0.5: C a square (0,0)-(10,10); F places it at (-20,0) and in an array of
