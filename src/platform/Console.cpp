@@ -15,10 +15,10 @@ TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
 TDosResult TConsole::Write(std::string_view Text) {
   std::lock_guard Lock(Mu);
   Erase();
-  const bool Ok = WriteConsoleText(Stream, Text);
+  const TDosResult R = WriteConsoleText(Stream, Text);
   const std::size_t Nl = Text.rfind('\n');
   Column = Nl == std::string_view::npos ? Column + Text.size() : Text.size() - Nl - 1;
-  return Ok ? TDosResult{} : TDosResult{DosCode::WriteError};
+  return R;
 }
 
 void TConsole::Status(std::string_view Text) {

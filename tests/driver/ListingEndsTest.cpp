@@ -292,6 +292,34 @@ int WaitEnded(int Pid, std::chrono::milliseconds Bound) {
   return -1;
 }
 
+// A report on standard output into a pipe that nothing reads any more: the
+// run says the pipe was closed, not that a disk is full, and ends with the
+// status of output not written.
+TEST_F(ListingEnds, ReportsIntoAPipeWhoseReaderLeft) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Err;
+    int Status;
+  };
+  const TCase Cases[] = {
+      {{"--summary", "chip.gds"},
+       Banner + " ++ Reading GDS file ... ** Error writing the summary \n    Code : 109 ([109] Pipe closed)\n", 3},
+      {{"--hash", "chip.gds"}, " ** standard output : Output error : 109 ([109] Pipe closed)\n", 2},
+  };
+  for (const TCase& C : Cases) {
+    int P[2];
+    ASSERT_EQ(::pipe2(P, O_CLOEXEC), 0);
+    ::close(P[0]);
+    ChildOut = P[1];
+    const int Pid = StartVxlistWith(Dir.Path(), C.Args, [] { ::dup2(ChildOut, 1); });
+    ::close(P[1]);
+    const TRun R = WaitVxlist(Pid, Dir.Path());
+    EXPECT_EQ(R.Err, C.Err) << C.Args[0];
+    EXPECT_EQ(R.Status, C.Status) << C.Args[0];
+  }
+  ChildOut = -1;
+}
+
 // A stop signal, once or twice, while the run waits in a write into a pipe
 // or a FIFO whose reader is there: the line being written is finished, and
 // the reader gets whole lines only.

@@ -82,10 +82,11 @@ std::int64_t DefaultCacheLimit() {
 
 }  // namespace
 
-bool WriteConsoleText(int Stream, std::string_view Text) {
+TDosResult WriteConsoleText(int Stream, std::string_view Text) {
   int Err;
   (void)WriteAll(Stream, Text, Err);
-  return Err == 0;
+  if (Err) return Dos(Err == EPIPE ? DosCode::PipeClosed : DosCode::WriteError);
+  return {};
 }
 
 bool IsRegularFile(const char* Path) {

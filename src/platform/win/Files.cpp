@@ -196,9 +196,9 @@ std::timed_mutex& ListingWriteLock() {
   return Mu;
 }
 
-bool WriteConsoleText(int Stream, std::string_view Text) {
+TDosResult WriteConsoleText(int Stream, std::string_view Text) {
   const HANDLE F = StandardHandle(Stream);
-  if (F == nullptr || F == INVALID_HANDLE_VALUE) return false;
+  if (F == nullptr || F == INVALID_HANDLE_VALUE) return Dos(DosCode::WriteError);
   DWORD Mode;
   if (::GetConsoleMode(F, &Mode)) {
     // A console shows UTF-16 whatever its code page; a file or pipe gets the bytes.
@@ -208,14 +208,14 @@ bool WriteConsoleText(int Stream, std::string_view Text) {
       if (!::WriteConsoleW(F, W.data() + Done, static_cast<DWORD>(std::min<std::size_t>(W.size() - Done, 8192)), &N,
                            nullptr) ||
           N == 0)
-        return false;
+        return Dos(DosCode::WriteError);
       Done += N;
     }
-    return true;
+    return {};
   }
   std::size_t Done;
   DWORD Err;
-  return WriteAll(F, Text, Done, Err);
+  return WriteAll(F, Text, Done, Err) ? TDosResult{} : WriteFailureOf(Err);
 }
 
 bool IsRegularFile(const char* Path) {
