@@ -453,9 +453,9 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     Started = false;
   }
   // A pool's threads start with the stop signals blocked.
-  for (; Started && Posted < Pool.size() && Posted < WorkerCount; ++Posted) {
-    if (!Pool[Posted].Start()) Started = false;
-    else Pool[Posted].Post([this] { Work(); });
+  while (Started && Posted < Pool.size() && Posted < WorkerCount) {
+    Started = Pool[Posted].Start();
+    if (Started) Pool[Posted++].Post([this] { Work(); });
   }
   if (!Started) {
     // Nothing was read (the readers wait for all to start), and the input

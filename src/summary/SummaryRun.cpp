@@ -230,19 +230,23 @@ class TSummaryPass final : public TFirstPassUser {
   void Finish() { Spread.Flush(); }
   // The pass's workers' threads, for it to run on and then the summary's finishing.
   std::span<TRunThread> Workers() { return Pool; }
-  // Body over parts of [0, N), on the workers' threads (idle once the pass is done) and this one.
+  // Body over parts of [0, N), on the workers' threads (idle once the pass
+  // is done, at most 16 of them) and this one.
   void Apart(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) {
-    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Pool.size() + 1)));
-    if (Pool.empty() || N < 2 * Grain) return Body(0, N);
+    const std::size_t Threads = std::min<std::size_t>(Pool.size(), 16);
+    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Threads + 1)));
+    if (!Threads || NoThread || N < 2 * Grain) return Body(0, N);
     std::atomic<std::size_t> Next{0};
     auto Share = [&] {
       for (std::size_t From; (From = Next.fetch_add(Grain)) < N;) Body(From, std::min(N, From + Grain));
     };
     std::size_t Posted = 0;
-    for (TRunThread& T : Pool) {
-      if (Posted * Grain >= N || !T.Start()) break;
-      T.Post(Share);
-      ++Posted;
+    for (; Posted < Threads && Posted * Grain < N; ++Posted) {
+      if (!Pool[Posted].Start()) {
+        NoThread = true;  // none tried again
+        break;
+      }
+      Pool[Posted].Post(Share);
     }
     Share();
     for (std::size_t I = 0; I < Posted; ++I) Pool[I].Wait();
@@ -257,6 +261,7 @@ class TSummaryPass final : public TFirstPassUser {
   TSummary::TReferences References;
   TRunThread Releaser;  // ends before Retired and References go
   std::vector<TRunThread> Pool;
+  bool NoThread = false;  // one of Pool could not be started
 };
 
 }  // namespace

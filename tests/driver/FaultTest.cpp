@@ -102,6 +102,7 @@ TEST(Faults, NoThreadCanBeStarted) {
     Args.insert(Args.begin() + 2, Mode.begin(), Mode.end());
     const TRun Threaded = RunVxlist(Dir.Path(), Args);
     const std::string Listed = Mode[0] == "--cell" ? ReadFile(Dir / "cell.VXL") : "";
+    std::filesystem::remove(Dir / "cell.VXL");
     const TRun Alone = RunVxlistWith(Dir.Path(), Args, {}, {"LD_PRELOAD=" NO_THREADS_LIB});
     EXPECT_EQ(Threaded.Status, 0) << Mode[0] << Threaded.Out;
     EXPECT_EQ(Alone.Status, 0) << Mode[0] << Alone.Out;
