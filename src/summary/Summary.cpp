@@ -167,6 +167,7 @@ void TStructureTally::Reset() {
   Groups.clear();
   GroupSlots.Clear();
   WholeGroups.clear();
+  PointGroups.clear();
   for (TProblemNote& N : Problems) N = {};
   El.Begin(TContext::Top);
   ElChild.clear();
@@ -211,22 +212,28 @@ TGroup& TStructureTally::GroupOf(std::uint32_t Child, std::uint32_t Placing) {
 void TStructureTally::CloseGroups() {
   if (Groups.empty()) return;  // none, or closed already
   auto Whole = [](double V) { return V == std::floor(V) && V >= INT32_MIN && V <= INT32_MAX; };
-  bool All = WholeGroups.empty();
+  bool All = WholeGroups.empty() && PointGroups.empty();
+  std::size_t Points = 0;
   for (std::size_t I = 0; All && I < Groups.size(); ++I) {
     const TBox& O = Groups[I].Origins;
     All = Whole(O.X1) && Whole(O.Y1) && Whole(O.X2) && Whole(O.Y2);
+    Points += O.X1 == O.X2 && O.Y1 == O.Y2;
   }
   if (!All) {  // as they stand, with any taken whole before
     for (const TWholeGroup& W : WholeGroups) Groups.push_back({W.Child, W.Placing, W.Origins()});
-    std::vector<TWholeGroup>().swap(WholeGroups);  // its room given back (an assignment of {} keeps it)
+    for (const TPointGroup& P : PointGroups) Groups.push_back({P.Child, P.Placing, P.Origins()});
+    std::vector<TWholeGroup>().swap(WholeGroups);  // their room given back (an assignment of {} keeps it)
+    std::vector<TPointGroup>().swap(PointGroups);
     Groups.shrink_to_fit();
     return;
   }
-  WholeGroups.reserve(Groups.size());
+  PointGroups.reserve(Points);
+  WholeGroups.reserve(Groups.size() - Points);
   for (const TGroup& G : Groups) {
     const TBox& O = G.Origins;
-    WholeGroups.push_back({G.Child, G.Placing, static_cast<std::int32_t>(O.X1), static_cast<std::int32_t>(O.Y1),
-                           static_cast<std::int32_t>(O.X2), static_cast<std::int32_t>(O.Y2)});
+    const auto X1 = static_cast<std::int32_t>(O.X1), Y1 = static_cast<std::int32_t>(O.Y1);
+    if (O.X1 == O.X2 && O.Y1 == O.Y2) PointGroups.push_back({G.Child, G.Placing, X1, Y1});
+    else WholeGroups.push_back({G.Child, G.Placing, X1, Y1, static_cast<std::int32_t>(O.X2), static_cast<std::int32_t>(O.Y2)});
   }
   Groups.clear();  // its room kept for the tally's next structure
   GroupSlots.Clear();
@@ -442,6 +449,8 @@ void TStructureTally::Append(const TStructureTally& After) {
   for (const TGroup& G : After.Groups) GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins);
   for (const TWholeGroup& G : After.WholeGroups)
     GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins());
+  for (const TPointGroup& G : After.PointGroups)
+    GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins());
   AddProblems(Problems, After.Problems);
   // The element the records end in, if the stream cut it.
   El = After.El;
@@ -480,7 +489,7 @@ void TSummary::Merge(TStructureTally& T) {
     C.Placements += T.Children[I].Placements;
   }
   T.CloseGroups();  // a structure the stream cut, or one read in pieces
-  if (T.Groups.empty() && T.WholeGroups.empty()) {
+  if (T.Groups.empty() && T.WholeGroups.empty() && T.PointGroups.empty()) {
     NumberMaps.resize(From);
     return;
   }
@@ -488,19 +497,23 @@ void TSummary::Merge(TStructureTally& T) {
   if (Groups.size() <= Me) {
     Groups.resize(Me + 1);
     WholeGroups.resize(Me + 1);
+    PointGroups.resize(Me + 1);
     Numbering.resize(Me + 1);
   }
   std::vector<TGroup>& Mine = Groups[Me];
   std::vector<TWholeGroup>& MineWhole = WholeGroups[Me];
-  if (Mine.empty() && MineWhole.empty()) {
+  std::vector<TPointGroup>& MinePoints = PointGroups[Me];
+  if (Mine.empty() && MineWhole.empty() && MinePoints.empty()) {
     // A structure's first definition: its groups are taken as they stand
     // (their room made to fit as it closed, on the thread that read it);
     // they are most of the model, and their numbers are made the summary's
     // on several threads in Finish.
     if (!T.Groups.empty()) Mine = std::move(T.Groups);  // else its room stays with the tally
     MineWhole = std::move(T.WholeGroups);
+    MinePoints = std::move(T.PointGroups);
     T.Groups.clear();
     T.WholeGroups.clear();
+    T.PointGroups.clear();
     Numbering[Me] = {From, static_cast<std::uint32_t>(T.Children.size()), true};
     return;
   }
@@ -517,6 +530,7 @@ void TSummary::Merge(TStructureTally& T) {
   };
   Append(Mine, T.Groups);
   Append(MineWhole, T.WholeGroups);
+  Append(MinePoints, T.PointGroups);
   NumberMaps.resize(From);
 }
 
@@ -533,6 +547,7 @@ void TSummary::Renumber(std::uint32_t S) {
   };
   Each(Groups[S]);
   Each(WholeGroups[S]);
+  Each(PointGroups[S]);
   N.Local = false;
 }
 
@@ -642,6 +657,7 @@ std::uint64_t TSummary::DefinedCount() const {
 namespace {
 TBox OriginsOf(const TGroup& G) { return G.Origins; }
 TBox OriginsOf(const TWholeGroup& G) { return G.Origins(); }
+TBox OriginsOf(const TPointGroup& G) { return G.Origins(); }
 }  // namespace
 
 void TSummary::Finish(const TSpreadWork& Spread) {
@@ -654,6 +670,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   const TSpreadWork& Apart = Spread ? Spread : Here;
   Groups.resize(Structures.size());
   WholeGroups.resize(Structures.size());
+  PointGroups.resize(Structures.size());
   Numbering.resize(Structures.size());
   const std::size_t Count = Structures.size();
   // The tree walks each structure's children once each, by their numbers in
@@ -661,7 +678,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // came in: a list of them sorted, not the groups (a tenth of the bytes).
   // All the lists in one array, structure I's from KidsAt[I], KidsOf[I] long.
   std::vector<std::size_t> KidsAt(Count + 1, 0);
-  for (std::size_t I = 0; I < Count; ++I) KidsAt[I + 1] = KidsAt[I] + Groups[I].size() + WholeGroups[I].size();
+  for (std::size_t I = 0; I < Count; ++I) KidsAt[I + 1] = KidsAt[I] + Groups[I].size() + WholeGroups[I].size() + PointGroups[I].size();
   std::vector<std::uint32_t> KidsOf(Count);
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
@@ -677,6 +694,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
       std::size_t N = 0;
       for (const TGroup& G : Groups[I]) K[N++] = G.Child;
       for (const TWholeGroup& G : WholeGroups[I]) K[N++] = G.Child;
+      for (const TPointGroup& G : PointGroups[I]) K[N++] = G.Child;
       if (Words > 4 * N) {
         std::sort(K, K + N);
         KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
@@ -747,6 +765,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
           };
           NoteEach(Groups[S]);
           NoteEach(WholeGroups[S]);
+          NoteEach(PointGroups[S]);
           SortedByChild[S] = true;
         }
         continue;
@@ -793,6 +812,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         };
         AddEach(Groups[S]);
         AddEach(WholeGroups[S]);
+        AddEach(PointGroups[S]);
       }
     });
 }

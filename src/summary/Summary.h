@@ -201,6 +201,13 @@ struct TWholeGroup {
   std::int32_t X1, Y1, X2, Y2;
   TBox Origins() const { return {static_cast<double>(X1), static_cast<double>(Y1), static_cast<double>(X2), static_cast<double>(Y2)}; }
 };
+// The same where they are one point, as those of most groups are (a child
+// placed once with a placing): 16 bytes.
+struct TPointGroup {
+  std::uint32_t Child, Placing;
+  std::int32_t X, Y;
+  TBox Origins() const { return {static_cast<double>(X), static_cast<double>(Y), static_cast<double>(X), static_cast<double>(Y)}; }
+};
 
 // What one structure's records give, BGNSTR through the record that closes
 // it, read from the library's level: its name, its counts, its box and its
@@ -284,8 +291,9 @@ class TStructureTally {
   TSlotTable GroupSlots;
   TGroup& GroupOf(std::uint32_t Child, std::uint32_t Placing);
   // Once the structure closed: its groups as whole ones where all their
-  // origins are whole numbers (Groups then empty).
+  // origins are whole numbers (Groups then empty), those of one point apart.
   std::vector<TWholeGroup> WholeGroups;
+  std::vector<TPointGroup> PointGroups;
   void CloseGroups();
   // Append's numbers of the other tally's children and placings in this one.
   std::vector<std::uint32_t> ChildMap, PlacingMap;
@@ -344,10 +352,11 @@ class TSummary {
   // handed over once it has: those of a 1 GiB layout take 1.1 ms to give
   // back, which a caller may have done on a thread of its own.
   struct TReferences {
+    std::vector<std::vector<TPointGroup>> PointGroups;
     std::vector<std::vector<TWholeGroup>> WholeGroups;
     std::vector<std::vector<TGroup>> Groups;
   };
-  TReferences TakeReferences() { return {std::move(WholeGroups), std::move(Groups)}; }
+  TReferences TakeReferences() { return {std::move(PointGroups), std::move(WholeGroups), std::move(Groups)}; }
 
   // What it found.
   std::string LibName;
@@ -379,7 +388,9 @@ class TSummary {
   TSlotTable Index;                     // of Structures, by name
   std::vector<std::uint64_t> NameHashes;  // of Structures' names
   // Per structure, one a child and placing (a structure defined twice, one
-  // for each definition): those of whole origins, and the others.
+  // for each definition): those of one whole point, of whole origins, and
+  // the others.
+  std::vector<std::vector<TPointGroup>> PointGroups;
   std::vector<std::vector<TWholeGroup>> WholeGroups;
   std::vector<std::vector<TGroup>> Groups;
   // A structure's groups may still hold its tally's numbers: the summary's
