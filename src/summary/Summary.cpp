@@ -35,6 +35,10 @@ struct TPointBox {
     }
   }
 };
+// A group's origins, whichever kind it is.
+TBox OriginsOf(const TGroup& G) { return G.Origins; }
+TBox OriginsOf(const TWholeGroup& G) { return G.Origins(); }
+TBox OriginsOf(const TPointGroup& G) { return G.Origins(); }
 // A field the payload cuts, out of line: its room on the stack would cost
 // every record the stack guard.
 [[gnu::noinline]] std::uint16_t CutWord(std::span<const std::uint8_t> P, std::size_t Offset) {
@@ -446,11 +450,9 @@ void TStructureTally::Append(const TStructureTally& After) {
     Children[ChildMap[I]].Placements += From.Placements;
   }
   for (std::uint32_t I = 0; I < PlacingMap.size(); ++I) PlacingMap[I] = Placings.Of(After.Placings[I]);
-  for (const TGroup& G : After.Groups) GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins);
-  for (const TWholeGroup& G : After.WholeGroups)
-    GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins());
-  for (const TPointGroup& G : After.PointGroups)
-    GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(G.Origins());
+  After.EachKind([&](const auto& Those) {
+    for (const auto& G : Those) GroupOf(ChildMap[G.Child], PlacingMap[G.Placing]).Origins.Add(OriginsOf(G));
+  });
   AddProblems(Problems, After.Problems);
   // The element the records end in, if the stream cut it.
   El = After.El;
@@ -545,9 +547,7 @@ void TSummary::Renumber(std::uint32_t S) {
       G.Placing = Placing[G.Placing];
     }
   };
-  Each(Groups[S]);
-  Each(WholeGroups[S]);
-  Each(PointGroups[S]);
+  EachKind(S, Each);
   N.Local = false;
 }
 
@@ -654,12 +654,6 @@ std::uint64_t TSummary::DefinedCount() const {
   return N;
 }
 
-namespace {
-TBox OriginsOf(const TGroup& G) { return G.Origins; }
-TBox OriginsOf(const TWholeGroup& G) { return G.Origins(); }
-TBox OriginsOf(const TPointGroup& G) { return G.Origins(); }
-}  // namespace
-
 void TSummary::Finish(const TSpreadWork& Spread) {
   if (InTally) {  // the structure the stream cut counts as far as it was read
     Tally.Finish();
@@ -678,7 +672,10 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // came in: a list of them sorted, not the groups (a tenth of the bytes).
   // All the lists in one array, structure I's from KidsAt[I], KidsOf[I] long.
   std::vector<std::size_t> KidsAt(Count + 1, 0);
-  for (std::size_t I = 0; I < Count; ++I) KidsAt[I + 1] = KidsAt[I] + Groups[I].size() + WholeGroups[I].size() + PointGroups[I].size();
+  for (std::uint32_t I = 0; I < Count; ++I) {
+    KidsAt[I + 1] = KidsAt[I];
+    EachKind(I, [&](const auto& Those) { KidsAt[I + 1] += Those.size(); });
+  }
   std::vector<std::uint32_t> KidsOf(Count);
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
@@ -692,9 +689,9 @@ void TSummary::Finish(const TSpreadWork& Spread) {
       Renumber(static_cast<std::uint32_t>(I));
       std::uint32_t* const K = AllKids.get() + KidsAt[I];
       std::size_t N = 0;
-      for (const TGroup& G : Groups[I]) K[N++] = G.Child;
-      for (const TWholeGroup& G : WholeGroups[I]) K[N++] = G.Child;
-      for (const TPointGroup& G : PointGroups[I]) K[N++] = G.Child;
+      EachKind(static_cast<std::uint32_t>(I), [&](const auto& Those) {
+        for (const auto& G : Those) K[N++] = G.Child;
+      });
       if (Words > 4 * N) {
         std::sort(K, K + N);
         KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
@@ -763,9 +760,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
             auto E = std::lower_bound(G.begin(), G.end(), C, [](const auto& A, std::uint32_t V) { return A.Child < V; });
             for (; E != G.end() && E->Child == C; ++E) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
           };
-          NoteEach(Groups[S]);
-          NoteEach(WholeGroups[S]);
-          NoteEach(PointGroups[S]);
+          EachKind(S, NoteEach);
           SortedByChild[S] = true;
         }
         continue;
@@ -810,9 +805,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
             if (!B.Empty()) Me.Full.Add({B.X1 + O.X1, B.Y1 + O.Y1, B.X2 + O.X2, B.Y2 + O.Y2});
           }
         };
-        AddEach(Groups[S]);
-        AddEach(WholeGroups[S]);
-        AddEach(PointGroups[S]);
+        EachKind(S, AddEach);
       }
     });
 }

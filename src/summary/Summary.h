@@ -295,6 +295,13 @@ class TStructureTally {
   std::vector<TWholeGroup> WholeGroups;
   std::vector<TPointGroup> PointGroups;
   void CloseGroups();
+  // F on each kind of its groups in turn.
+  template <class TF>
+  void EachKind(TF&& F) const {
+    F(Groups);
+    F(WholeGroups);
+    F(PointGroups);
+  }
   // Append's numbers of the other tally's children and placings in this one.
   std::vector<std::uint32_t> ChildMap, PlacingMap;
   TProblemNote Problems[ProblemKinds];
@@ -404,5 +411,12 @@ class TSummary {
   std::vector<std::uint32_t> NumberMaps;
   // Gives S's groups the summary's numbers, where they have the tally's.
   void Renumber(std::uint32_t S);
+  // F on each kind of S's groups in turn.
+  template <class TF>
+  void EachKind(std::uint32_t S, TF&& F) {
+    F(Groups[S]);
+    F(WholeGroups[S]);
+    F(PointGroups[S]);
+  }
   TPlacings Placings;
 };
