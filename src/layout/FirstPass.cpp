@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -106,10 +107,54 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, c
   return E;
 }
 
-// The pass on several threads. A ring holds segments of the stream: the
-// workers read a plain file's into it themselves, at offsets (one thread
-// copies from the page cache at a third of the rate of several), a reading
-// thread a stream's, in order. A job per segment guesses where a structure starts in it (a
+// Where a structure may start between First and Last (the places of a
+// guess looked at; the bytes up to 35 past Last are there): a structure's
+// end, then BGNSTR of 28 bytes, then a STRNAME. Its BGNSTR, or nullptr.
+const std::uint8_t* FindGuess(const std::uint8_t* First, const std::uint8_t* Last) {
+  static constexpr std::uint8_t Pattern[] = {0, 4, static_cast<std::uint8_t>(T::EndStr), 0, 0, 28,
+                                             static_cast<std::uint8_t>(T::BgnStr)};
+  const std::uint8_t* const ScanEnd = Last + sizeof Pattern;
+  // Each ENDSTR type byte found by memchr, then the pattern around it: a
+  // type byte of 7 comes once in some hundred bytes of coordinates.
+  for (const std::uint8_t* Q = First + 2; ScanEnd - Q >= static_cast<std::ptrdiff_t>(sizeof Pattern) - 2; ++Q) {
+    Q = static_cast<const std::uint8_t*>(std::memchr(Q, Pattern[2], static_cast<std::size_t>(ScanEnd - Q)));
+    if (!Q || ScanEnd - Q < static_cast<std::ptrdiff_t>(sizeof Pattern) - 2) break;
+    const std::uint8_t* const P = Q - 2;
+    if (std::memcmp(P, Pattern, sizeof Pattern) != 0) continue;
+    const std::uint8_t* const B = P + 4;
+    if (B[30] == static_cast<std::uint8_t>(T::StrName) && (B[28] << 8 | B[29]) >= 4) return B;
+  }
+  return nullptr;
+}
+
+// A plain file's bytes from Pos to End, read at offsets a piece at a time:
+// each read lands in memory its reader uses again and again, still in the
+// processor's cache, not in a ring whose every read lands where the cache no
+// longer holds (the copy took twice as long).
+class TPieceSource final : public TByteSource {
+ public:
+  static constexpr std::size_t Piece = 128 << 10;
+  TPieceSource(TFileSource& F, std::int64_t Pos, std::int64_t End) : Pos(Pos), F(F), End(End) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    const auto N = static_cast<std::size_t>(std::clamp<std::int64_t>(End - Pos, 0, static_cast<std::int64_t>(std::min(Into.size(), Piece))));
+    if (N == 0) return {};
+    const TReadResult R = F.ReadAt(Pos, Into.first(N));
+    Pos += static_cast<std::int64_t>(R.Count);
+    return R;
+  }
+  std::int64_t Size() const override { return -1; }
+  std::int64_t Pos;
+
+ private:
+  TFileSource& F;
+  std::int64_t End;
+};
+
+// The pass on several threads, the stream cut into segments. A plain file's
+// are read at offsets by the jobs themselves (one thread copies from the
+// page cache at a third of the rate of several), a piece at a time into
+// memory each keeps; a stream's go into a ring, read by a thread of their
+// own in order. A job per segment guesses where a structure starts in it (a
 // BGNSTR record followed by a STRNAME) and from there indexes and visits the
 // structures that start in the segment and end within a margin after it,
 // stopping at the first record outside a structure past the segment's end
@@ -125,7 +170,7 @@ class TParallelPass {
       : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
         Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
-        Ring(NewIoArray<std::uint8_t>(Segments * Seg + Margin)), Jobs(Segments),
+        Jobs(Segments),
         WorkerCount(static_cast<std::size_t>(Way.Threads)), Pool(Way.Pool.size() >= WorkerCount ? Way.Pool : std::span<TRunThread>()),
         Workers(Pool.empty() ? WorkerCount : 0), Ready(Segments, 0), RoomBatch(std::max<std::size_t>(1, Segments / 4)) {
     for (TJob& J : Jobs) J.Visitor = User.NewVisitor();
@@ -161,9 +206,16 @@ class TParallelPass {
   // true when the stream ended in it.
   bool Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending);
   // A plain file's next segment may be read: it has room in the ring (Mu held).
-  bool MayRead() const { return Plain && Go && NextRead < EndSegment && NextRead < Released + Segments; }
+  bool MayRead() const { return Plain && !Own && Go && NextRead < EndSegment && NextRead < Released + Segments; }
+  // The next job may run (Mu held): its segment and the start of the next
+  // are read, or, where each job reads its own, its place among the jobs is free.
+  bool MayRun() const {
+    if (Own) return Go && NextJob < Filled && NextJob < Released + Segments;
+    return Filled > NextJob + 1 || (End >= 0 && Filled > NextJob);
+  }
   void Work();
-  void RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader);
+  // Piece: the worker's room for the bytes a job looks at for its guess, where it reads its own.
+  void RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader, std::span<std::uint8_t> Piece);
   // Gives back the segments no job and no later reading needs: those ending
   // at or before Needed whose job and the next one are done (the job before,
   // which reads the start of a segment too, went back before it).
@@ -176,6 +228,8 @@ class TParallelPass {
   // plain file: all of them would wake for one), else the reading thread.
   void TellOfRoom(std::uint64_t Count);
   void Stop();
+  // Reads Length bytes from Offset into LibraryBytes; false where they cannot all be.
+  bool ReadWhole(std::int64_t Offset, std::size_t Length);
 
   // The stream read in order from the ring, for the stitching thread's own records.
   class TRingSource final : public TByteSource {
@@ -205,6 +259,10 @@ class TParallelPass {
   std::thread Reader;  // of a stream
   TByteSource* In = nullptr;
   TFileSource* Plain = nullptr;  // the input, when it is read at offsets
+  // A plain file: each job reads its own bytes and the stitching side its
+  // own, a piece at a time, into memory each reuses, and no ring is read into.
+  bool Own = false;
+  std::vector<std::uint8_t> LibraryBytes;  // library records a job found, read again by the stitching side
   std::span<const std::uint8_t> Head;
 
   std::mutex Mu;
@@ -281,6 +339,7 @@ bool TParallelPass::Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending
 
 void TParallelPass::Work() {
   TRecordReader Reader;
+  std::vector<std::uint8_t> Piece(Own ? TPieceSource::Piece : 0);
   for (;;) {
     std::uint64_t K;
     std::int64_t Known;  // how far the stream is read for it
@@ -288,7 +347,7 @@ void TParallelPass::Work() {
       std::unique_lock Lock(Mu);
       // A job runs once the segment after its own is read, or its own is the
       // last; reading comes first, so that the ring stays full.
-      ForWorkers.wait(Lock, [&] { return Quit || MayRead() || Filled > NextJob + 1 || (End >= 0 && Filled > NextJob); });
+      ForWorkers.wait(Lock, [&] { return Quit || MayRead() || MayRun(); });
       if (Quit) return;
       if (MayRead()) {
         K = NextRead++;
@@ -301,7 +360,7 @@ void TParallelPass::Work() {
       Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
     }
     TJob& J = Jobs[K % Segments];
-    RunJob(K, Known, J, Reader);
+    RunJob(K, Known, J, Reader, Piece);
     {
       std::lock_guard Lock(Mu);
       J.Done = true;
@@ -311,41 +370,51 @@ void TParallelPass::Work() {
   }
 }
 
-void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader) {
+void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecordReader& Reader,
+                           std::span<std::uint8_t> Piece) {
   const std::int64_t From = OffsetOf(K), Next = OffsetOf(K + 1);
   // A job may read on into the next segment's first Margin bytes.
   const std::int64_t Limit = std::min(Known, Next + static_cast<std::int64_t>(Margin));
-  const std::uint8_t* const Base = MemoryOf(From);
   J.Sync = -1;
   J.Visitor->Clear();
-  // The guess: a structure's end, then BGNSTR of 28 bytes, then a STRNAME.
-  static constexpr std::uint8_t Pattern[] = {0, 4, static_cast<std::uint8_t>(T::EndStr), 0, 0, 28,
-                                             static_cast<std::uint8_t>(T::BgnStr)};
+  std::optional<TPieceSource> Source;  // where the job reads its own
   // It looks back at the last 4 bytes of the segment before, where that lies
-  // just before in the ring (kept until this job is done).
-  // A match at P is whole in the job's bytes with its STRNAME's header
+  // just before in the ring (kept until this job is done) or is read itself.
+  // A guess at P is whole in the job's bytes with its STRNAME's header
   // (P + 34 before Limit), and its BGNSTR (P + 4) lies in this segment.
-  const std::int64_t First = K % Segments ? From - 4 : From;
+  const std::int64_t First = (Own ? K > 0 : K % Segments != 0) ? From - 4 : From;
   const std::int64_t Last = std::min(Next - 5, Limit - 35);
   if (Last < First) return;
-  const std::uint8_t* const Scan = Base + (First - From);
-  const std::uint8_t* const ScanEnd = Base + (Last - From) + static_cast<std::int64_t>(sizeof Pattern);
-  // Each ENDSTR type byte found by memchr, then the pattern around it: a
-  // type byte of 7 comes once in some hundred bytes of coordinates.
-  for (const std::uint8_t* Q = Scan + 2; ScanEnd - Q >= static_cast<std::ptrdiff_t>(sizeof Pattern) - 2; ++Q) {
-    Q = static_cast<const std::uint8_t*>(std::memchr(Q, Pattern[2], static_cast<std::size_t>(ScanEnd - Q)));
-    if (!Q || ScanEnd - Q < static_cast<std::ptrdiff_t>(sizeof Pattern) - 2) break;
-    const std::uint8_t* const P = Q - 2;
-    if (std::memcmp(P, Pattern, sizeof Pattern) != 0) continue;
-    const std::uint8_t* const B = P + 4;  // the BGNSTR
-    if (B[30] == static_cast<std::uint8_t>(T::StrName) && (B[28] << 8 | B[29]) >= 4) {
-      J.Sync = From + (B - Base);
-      break;
+  if (!Own) {
+    const std::uint8_t* const Base = MemoryOf(From);
+    const std::uint8_t* const B = FindGuess(Base + (First - From), Base + (Last - From));
+    if (!B) return;
+    J.Sync = From + (B - Base);
+    Reader.StartInPlace({B, static_cast<std::size_t>(Limit - J.Sync)}, J.Sync);
+  } else {
+    // A piece at a time from First, each after the last place the one before could look at.
+    for (std::int64_t A = First;; A += static_cast<std::int64_t>(Piece.size()) - 34) {
+      const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Piece.size()), Limit - A));
+      std::size_t Got = 0;
+      while (Got < Want) {
+        const TReadResult R = Plain->ReadAt(A + static_cast<std::int64_t>(Got), Piece.subspan(Got, Want - Got));
+        if (!R.Result.Ok() || R.Count == 0) break;
+        Got += R.Count;
+      }
+      // The stitching side meets a failed read or the end where it reads these bytes itself.
+      const std::int64_t Upto = std::min(Last, A + static_cast<std::int64_t>(Got) - 35);
+      if (Upto < A) return;
+      if (const std::uint8_t* const B = FindGuess(Piece.data(), Piece.data() + (Upto - A))) {
+        J.Sync = A + (B - Piece.data());
+        const std::int64_t Read = A + static_cast<std::int64_t>(Got);
+        Source.emplace(*Plain, Read, Got == Want ? Limit : Read);
+        Reader.Start(*Source, J.Sync, {B, static_cast<std::size_t>(Read - J.Sync)});
+        break;
+      }
+      if (Upto == Last || Got < Want) return;
     }
   }
   J.Stop = J.Sync;
-  if (J.Sync < 0) return;
-  Reader.StartInPlace({Base + (J.Sync - From), static_cast<std::size_t>(Limit - J.Sync)}, J.Sync);
   TPassSide Pass(J.Local, *J.Visitor, false, Refs);
   TRecord R;
   for (;;) {
@@ -400,6 +469,13 @@ void TParallelPass::AnnounceRoom() {
 }
 
 TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
+  if (S.Own) {
+    // Read where it stands, the segments behind it given back as it goes.
+    S.Release(Reader.Position());
+    const TReadResult R = S.Plain->ReadAt(Pos, Into.first(std::min(Into.size(), TPieceSource::Piece)));
+    Pos += static_cast<std::int64_t>(R.Count);
+    return R;
+  }
   std::unique_lock Lock(S.Mu, std::defer_lock);
   for (;;) {
     // Segments behind what the reader consumed go back once their jobs are
@@ -426,6 +502,16 @@ TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
   return {N, {}};
 }
 
+bool TParallelPass::ReadWhole(std::int64_t Offset, std::size_t Length) {
+  LibraryBytes.resize(Length);
+  for (std::size_t Got = 0; Got < Length;) {
+    const TReadResult R = Plain->ReadAt(Offset + static_cast<std::int64_t>(Got), std::span(LibraryBytes).subspan(Got));
+    if (!R.Result.Ok() || R.Count == 0) return false;
+    Got += R.Count;
+  }
+  return true;
+}
+
 void TParallelPass::Stop() {
   {
     std::lock_guard Lock(Mu);
@@ -447,6 +533,14 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   try {
     TStopSignalsBlocked Blocked;  // stop signals belong to the run's own thread
     Plain = F.PlainFile();
+    if (Plain) {
+      // Every segment is there to be read: the jobs and the stitching side read their own.
+      Own = true;
+      End = Plain->Size();
+      EndSegment = Filled = static_cast<std::uint64_t>((End + static_cast<std::int64_t>(Seg) - 1) / static_cast<std::int64_t>(Seg));
+    } else {
+      Ring = NewIoArray<std::uint8_t>(Segments * Seg + Margin);
+    }
     if (!Plain) Reader = std::thread([this] { ReadStream(); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
@@ -547,7 +641,12 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
           continue;
         }
         // The library records of one run, each noted as the pass on one thread notes it.
-        Seq.StartInPlace({MemoryOf(LAt), static_cast<std::size_t>(L.Library[Lib].Length)}, LAt);
+        const auto Length = static_cast<std::size_t>(L.Library[Lib].Length);
+        if (Own && !ReadWhole(LAt, Length)) {
+          Stop = LAt;  // read from here on as the stitching side's own
+          break;
+        }
+        Seq.StartInPlace({Own ? LibraryBytes.data() : MemoryOf(LAt), Length}, LAt);
         while (Seq.Next(R) == TNext::Record) (void)Pass.Note(R);
         ++Lib;
       }
@@ -586,7 +685,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   }
   Result.Position = Index.End = Seq.Position();
   Stop();
-  User.Retire(std::move(Ring));
+  if (Ring) User.Retire(std::move(Ring));
   Result.Fault = F.EndFirstPass(static_cast<const TRecordReader&>(Seq));
   Pass.Finish(Result.Fault);
   Result.Broken = Pass.Broken();

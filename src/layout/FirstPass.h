@@ -3,9 +3,10 @@
 // index, and what a caller works out of the records, the same for any number
 // of threads.
 //
-// On several threads a ring holds segments of the stream, read into it by
-// the workers (a plain file) or a reading thread (a stream); a job per segment guesses where a structure starts in it and from
-// there reads the structures, each through a visitor of its own thread. The
+// On several threads the stream is cut into segments, which a plain file's
+// jobs read themselves and a stream's reading thread reads into a ring; a job
+// per segment guesses where a structure starts in it and from there reads the
+// structures, each through a visitor of its own thread. The
 // stitching thread walks the stream in order: where a job's guess stands
 // exactly where it stands, outside any structure, it takes the job's
 // structures in file order (TFirstPassUser::Merge); anywhere else it reads the
@@ -211,7 +212,7 @@ class TFirstPassUser : public TRecordVisitor {
   // any structure; false makes every record up to the next guess come
   // through Record.
   virtual bool Accepts() const { return true; }
-  // The parallel pass's ring, given back once the pass is done with it.
+  // The parallel pass's ring (a stream's), given back once the pass is done with it.
   // Giving its pages back takes a while (a ring of 12 MiB, 1.2 ms): a user
   // may have that done on a thread of its own while it goes on.
   virtual void Retire(TIoArray<std::uint8_t> Ring) { (void)Ring; }
@@ -222,8 +223,9 @@ class TFirstPassUser : public TRecordVisitor {
 struct TFirstPassWay {
   int Threads = 0;
   std::size_t SegmentBytes = 1 << 20;  // of the stream, each shared out as one job
-  // Segments in the ring that holds the stream while the jobs read it: 32
-  // keep the workers busy (a ring of 8 made the pass take 1.5 times as long).
+  // Segments in the ring that holds a stream while the jobs read it, and
+  // jobs of a plain file ahead of the stitching: 32 keep the workers busy (a
+  // ring of 8 made the pass take 1.5 times as long).
   std::size_t Segments = 32;
   // A broken nesting does not end the pass: the records after it all come
   // through Record (the index stops there).

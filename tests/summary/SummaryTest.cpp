@@ -8,6 +8,7 @@
 #include "summary/Summary.h"
 #include "summary/SummaryRun.h"
 #include "support/Gzip.h"
+#include "support/Layout.h"
 #include "support/MemorySink.h"
 #include "support/Program.h"
 
@@ -549,6 +550,25 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
     }
     ++N;
   }
+}
+
+// A job reads its segment a piece at a time until it finds where a
+// structure starts; structures longer than a piece put that past the first
+// pieces, and what the job takes from there must be the stream's.
+TEST(SummaryPass, SameWhereAStructureStartsPastAJobsFirstPieces) {
+  std::mt19937_64 Rng(5);
+  TGdsBytes G;
+  G.Library("BENCH");
+  for (unsigned Cell = 0; Cell < 24; ++Cell) LayoutCell(G, Cell, 1500 + static_cast<int>(Rng() % 4000), Rng);
+  G.Rec(T::EndLib);
+  ASSERT_GT(G.Bytes().size(), 4u << 20);
+  TTempDir Dir;
+  const std::string Path = Dir / "long.gds";
+  WriteFile(Path, G.Bytes());
+  const std::string One = StatusAndSummary(Path, {});
+  ASSERT_EQ(One.substr(0, 2), "0\n");
+  for (const TFirstPassWay Way : {TFirstPassWay{.Threads = 4}, TFirstPassWay{.Threads = 3, .SegmentBytes = 600 << 10}})
+    EXPECT_EQ(StatusAndSummary(Path, Way), One) << Way.Threads;
 }
 
 // The summary of Copies structures S0, S1, ... alike: its layers, and each
