@@ -387,12 +387,15 @@ int TDriver::ListOne(TRunParts& Run, const TOptions& O, const std::string& InNam
   return std::max(Pass.Status, Selecting);
 }
 
-// The summary keeps a model that grows with the structures: a ring of 12 MiB
-// keeps it within the memory bound at 1 GiB, and segments of half a MiB keep
-// that many jobs in it that every worker has one while the room given back
-// comes to the readers in batches (a ring of 16 took 1.3 times as long).
+// The summary keeps a model that grows with the structures. A plain file's
+// jobs read their own segments: of 1 MiB, fewer jobs read less twice where
+// one's last structure runs into the next segment (0.91 of the time of half a
+// MiB at 1 GiB); 24 jobs ahead keep every worker busy. A stream's ring of 24
+// segments of half a MiB keeps the model within the memory bound at 1 GiB
+// (of 1 MiB, 62 MiB at its peak), and a ring of 16 took 1.3 times as long.
 TFirstPassWay SummaryWay(int Threads) {
-  return {.Threads = Threads ? Threads : DefaultPassThreads(), .SegmentBytes = 512 << 10, .Segments = 24};
+  return {.Threads = Threads ? Threads : DefaultPassThreads(), .SegmentBytes = 1 << 20, .Segments = 24,
+          .StreamSegmentBytes = 512 << 10};
 }
 
 int TDriver::Run(int Argc, char* const* Argv) {

@@ -168,7 +168,8 @@ class TParallelPass {
  public:
   TParallelPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way)
       : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
-        Seg(std::max(Way.SegmentBytes, MinSegment)), Margin(Seg / 2),
+        Seg(std::max(!F.PlainFile() && Way.StreamSegmentBytes ? Way.StreamSegmentBytes : Way.SegmentBytes, MinSegment)),
+        Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
         Jobs(Segments),
         WorkerCount(static_cast<std::size_t>(Way.Threads)), Pool(Way.Pool.size() >= WorkerCount ? Way.Pool : std::span<TRunThread>()),

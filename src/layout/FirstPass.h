@@ -227,6 +227,9 @@ struct TFirstPassWay {
   // jobs of a plain file ahead of the stitching: 32 keep the workers busy (a
   // ring of 8 made the pass take 1.5 times as long).
   std::size_t Segments = 32;
+  // A stream's segments, where they are to be smaller than a plain file's:
+  // its ring holds Segments of them. 0: SegmentBytes.
+  std::size_t StreamSegmentBytes = 0;
   // A broken nesting does not end the pass: the records after it all come
   // through Record (the index stops there).
   bool ThroughBreaks = false;
