@@ -148,6 +148,41 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
 #endif
 
 #ifndef _WIN32
+// A layout on a bad block: each pass reads at offsets or in order, in pieces
+// of its own, and what it finds before the block and reports of it is the
+// same on one thread and many, and never success.
+TEST(Faults, AReadThatFailsPartwayIsTheSameOnEveryThreadCount) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  TTempDir Dir;
+  WriteFile(Dir / "bad.gds", GeneratedLayout(8 << 20, 3).Bytes());
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+  } Cases[] = {{{"--summary"}, 1}, {{"--cell", "CELL_1"}, 1}, {{"--hash"}, 2}, {{}, 1}};
+  for (const char* Bad : {"300", "5000001"}) {
+    for (const auto& C : Cases) {
+      std::string First;
+      for (const char* Threads : {"1", "6"}) {
+        std::vector<std::string> Args = {"-j", Threads};
+        Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+        Args.push_back("bad.gds");
+        std::filesystem::remove(Dir / "bad.VXL");
+        const TRun R = RunVxlistWith(Dir.Path(), Args, {}, {"LD_PRELOAD=" INTERPOSE_LIB, std::string("VXLIST_TEST_READ_FAILS_AT=") + Bad});
+        const std::string Got = std::to_string(R.Status) + "\n" + R.Out + R.Err +
+                                (std::filesystem::exists(Dir / "bad.VXL") ? ReadFile(Dir / "bad.VXL") : "");
+        EXPECT_EQ(R.Status, C.Status) << Bad << " " << Args[2];
+        EXPECT_NE(Got.find("30 ([30] Read fault)"), std::string::npos) << Bad << " " << Args[2];
+        if (First.empty()) First = Got;
+        else EXPECT_EQ(Got, First) << Bad << " " << Args[2];
+      }
+    }
+  }
+}
+#endif
+
+#ifndef _WIN32
 // Unless told, a run takes the threads its processors keep busy: a worker on
 // each of two, then one fewer than the processors; a compressed input, whose
 // decompressor takes one, two fewer, at least two. The summary, with no writer to feed,

@@ -8,7 +8,9 @@
 //                              chunk, after its first block and once the
 //                              input has been read to its end;
 //   VXLIST_TEST_THREADS=FILE   the number of threads the run started is
-//                              written to FILE when it ends.
+//                              written to FILE when it ends;
+//   VXLIST_TEST_READ_FAILS_AT=N  a read of a ".gds" input fails (EIO) where
+//                              it would take byte N, as over a bad block.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,8 +67,31 @@ extern "C" ssize_t write(int Fd, const void* Data, size_t Count) {
   return N;
 }
 
+namespace {
+// Whether a read of Count bytes at Offset of Fd takes the bad byte.
+bool TakesBadByte(int Fd, off_t Offset, size_t Count) {
+  const char* At = std::getenv("VXLIST_TEST_READ_FAILS_AT");
+  if (!At || !EndsWith(NameOf(Fd), ".gds")) return false;
+  const off_t Bad = std::atoll(At);
+  return Offset <= Bad && Bad - Offset < static_cast<off_t>(Count);
+}
+}  // namespace
+
+extern "C" ssize_t pread(int Fd, void* Into, size_t Count, off_t Offset) {
+  static auto Real = reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(::dlsym(RTLD_NEXT, "pread"));
+  if (TakesBadByte(Fd, Offset, Count)) {
+    errno = EIO;
+    return -1;
+  }
+  return Real(Fd, Into, Count, Offset);
+}
+
 extern "C" ssize_t read(int Fd, void* Into, size_t Count) {
   static auto Real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  if (TakesBadByte(Fd, ::lseek(Fd, 0, SEEK_CUR), Count)) {
+    errno = EIO;
+    return -1;
+  }
   const ssize_t N = Real(Fd, Into, Count);
   if (N == 0 && Count > 0 && EndsWith(NameOf(Fd), ".gds")) {
     InputEnded.store(true);
