@@ -108,7 +108,7 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, c
 }
 
 // Where a structure may start between First and Last (the places of a
-// guess looked at; the bytes up to 35 past Last are there): a structure's
+// guess looked at; the 34 bytes after Last are there too): a structure's
 // end, then BGNSTR of 28 bytes, then a STRNAME. Its BGNSTR, or nullptr.
 const std::uint8_t* FindGuess(const std::uint8_t* First, const std::uint8_t* Last) {
   static constexpr std::uint8_t Pattern[] = {0, 4, static_cast<std::uint8_t>(T::EndStr), 0, 0, 28,
@@ -232,7 +232,8 @@ class TParallelPass {
   // Reads Length bytes from Offset into LibraryBytes; false where they cannot all be.
   bool ReadWhole(std::int64_t Offset, std::size_t Length);
 
-  // The stream read in order from the ring, for the stitching thread's own records.
+  // The stream read in order, for the stitching thread's own records: from
+  // the ring, or where jobs read their own, from the file at offsets.
   class TRingSource final : public TByteSource {
    public:
     TRingSource(TParallelPass& S, const TRecordReader& Reader) : S(S), Reader(Reader) {}
@@ -250,9 +251,9 @@ class TParallelPass {
   TLayoutIndex& Index;
   bool ThroughBreaks, Refs;
   std::size_t Seg, Margin;
-  std::size_t Segments;  // in the ring
+  std::size_t Segments;  // in the ring, or jobs ahead of the stitching
   TIoArray<std::uint8_t> Ring;
-  std::vector<TJob> Jobs;  // one a segment of the ring
+  std::vector<TJob> Jobs;  // one a segment of the ring, or of the jobs ahead
   std::size_t WorkerCount;
   std::span<TRunThread> Pool;          // the caller's threads the workers run on, if it gave them
   std::size_t Posted = 0;              // of Pool, those given a worker
@@ -346,8 +347,7 @@ void TParallelPass::Work() {
     std::int64_t Known;  // how far the stream is read for it
     {
       std::unique_lock Lock(Mu);
-      // A job runs once the segment after its own is read, or its own is the
-      // last; reading comes first, so that the ring stays full.
+      // Reading comes first, so that the ring stays full (MayRun says when a job runs).
       ForWorkers.wait(Lock, [&] { return Quit || MayRead() || MayRun(); });
       if (Quit) return;
       if (MayRead()) {
@@ -577,8 +577,9 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   TRecord R;
   for (;;) {
     // The next job whose guess is not behind P; those behind it are stale.
-    // A job that waits for room in the ring is not waited for: the room
-    // comes as this side reads on, to where that job's guess may stand.
+    // A job that waits for room in the ring, or for its place among the
+    // jobs, is not waited for: the room comes as this side reads on, to
+    // where that job's guess may stand.
     TJob* Job = nullptr;
     std::int64_t Target = INT64_MAX;
     for (;;) {
@@ -586,7 +587,9 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       auto Done = [&] { return Next < NextJob && Jobs[Next % Segments].Done; };
       AnnounceRoom();
       ForStitch.wait(Lock, [&] {
-        return Next < Released || Done() || (End >= 0 && Next >= Filled) || (End < 0 && Next + 1 >= Released + Segments);
+        // Nor for a job whose place among the jobs is not free yet.
+        return Next < Released || Done() || (End >= 0 && Next >= Filled) ||
+               (Own ? Next >= Released + Segments : End < 0 && Next + 1 >= Released + Segments);
       });
       // A segment given back while this side read past it: its job is stale.
       if (Next < Released) {

@@ -571,6 +571,57 @@ TEST(SummaryPass, SameWhereAStructureStartsPastAJobsFirstPieces) {
     EXPECT_EQ(StatusAndSummary(Path, Way), One) << Way.Threads;
 }
 
+// A structure longer than all the jobs ahead of the stitching (Segments
+// segments): the jobs inside it guess nothing, and the stitching must read
+// it itself rather than wait for a job whose place is not free yet.
+TEST(SummaryPass, SameWhereAStructureIsLongerThanTheJobsAhead) {
+  std::mt19937_64 Rng(9);
+  TGdsBytes G;
+  G.Library("BENCH");
+  LayoutCell(G, 0, 20, Rng);
+  LayoutCell(G, 1, 12000, Rng);  // some 700 KiB
+  for (unsigned Cell = 2; Cell < 8; ++Cell) LayoutCell(G, Cell, 300, Rng);
+  G.Rec(T::EndLib);
+  TTempDir Dir;
+  const std::string Path = Dir / "long.gds";
+  WriteFile(Path, G.Bytes());
+  const std::string One = StatusAndSummary(Path, {});
+  ASSERT_EQ(One.substr(0, 2), "0\n");
+  for (const int Threads : {1, 3})
+    EXPECT_EQ(StatusAndSummary(Path, {.Threads = Threads, .SegmentBytes = 64 << 10, .Segments = 4}), One) << Threads;
+}
+
+// A structure's end, and so a job's guess, at each place around where a
+// job's pieces meet and where its segment begins and ends: the job reads
+// its records from the guess on in whichever piece found it.
+TEST(SummaryPass, SameWhereAGuessStandsAtAPiecesEdge) {
+  constexpr std::int64_t Seg = 1 << 20, Step = (128 << 10) - 34;
+  TTempDir Dir;
+  const std::string Path = Dir / "edge.gds";
+  for (const std::int64_t Edge : {Seg - 4, Seg - 4 + Step, Seg - 4 + 2 * Step, 2 * Seg - 4}) {
+    for (std::int64_t D = -6; D <= 6; D += 2) {
+      std::mt19937_64 Rng(3);
+      TGdsBytes G;
+      G.Library("BENCH");
+      G.Structure("LONG");
+      const std::int64_t EndStr = Edge + D;
+      while (static_cast<std::int64_t>(G.Bytes().size()) < EndStr - 600) LayoutElement(G, Rng);
+      // A text whose string brings the structure's end to EndStr.
+      const auto Len = static_cast<std::size_t>(EndStr - static_cast<std::int64_t>(G.Bytes().size()) - 36);
+      G.Rec(T::Text).Word(T::Layer, {1}).Word(T::TextType, {0}).Xy({{0, 0}});
+      G.Str(T::String, std::string(Len, 'x')).Rec(T::EndEl);
+      ASSERT_EQ(static_cast<std::int64_t>(G.Bytes().size()), EndStr);
+      G.Rec(T::EndStr);
+      for (unsigned Cell = 0; Cell < 30; ++Cell) LayoutCell(G, Cell, 1 + static_cast<int>(Rng() % 300), Rng);
+      G.Rec(T::EndLib);
+      WriteFile(Path, G.Bytes());
+      const std::string One = StatusAndSummary(Path, {});
+      ASSERT_EQ(One.substr(0, 2), "0\n") << Edge << " " << D;
+      EXPECT_EQ(StatusAndSummary(Path, {.Threads = 2, .SegmentBytes = Seg}), One) << Edge << " " << D;
+    }
+  }
+}
+
 // The summary of Copies structures S0, S1, ... alike: its layers, and each
 // structure's line after its name, on one thread and many, in jobs of their
 // own and in pieces of structures longer than a segment.

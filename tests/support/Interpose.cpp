@@ -68,10 +68,11 @@ extern "C" ssize_t write(int Fd, const void* Data, size_t Count) {
 }
 
 namespace {
-// Whether a read of Count bytes at Offset of Fd takes the bad byte.
+// Whether a read of Count bytes at Offset of Fd (-1: where it stands) takes the bad byte.
 bool TakesBadByte(int Fd, off_t Offset, size_t Count) {
   const char* At = std::getenv("VXLIST_TEST_READ_FAILS_AT");
   if (!At || !EndsWith(NameOf(Fd), ".gds")) return false;
+  if (Offset < 0) Offset = ::lseek(Fd, 0, SEEK_CUR);
   const off_t Bad = std::atoll(At);
   return Offset <= Bad && Bad - Offset < static_cast<off_t>(Count);
 }
@@ -88,7 +89,7 @@ extern "C" ssize_t pread(int Fd, void* Into, size_t Count, off_t Offset) {
 
 extern "C" ssize_t read(int Fd, void* Into, size_t Count) {
   static auto Real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
-  if (TakesBadByte(Fd, ::lseek(Fd, 0, SEEK_CUR), Count)) {
+  if (TakesBadByte(Fd, -1, Count)) {
     errno = EIO;
     return -1;
   }
