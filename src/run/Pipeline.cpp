@@ -29,10 +29,11 @@ int DefaultThreads(bool Compressed) {
 }
 
 int DefaultPassThreads() {
-  // No ordered writer bounds it: the work on the records is, and it spreads.
-  // Past 12 workers the stitching thread and the memory's bandwidth are the
-  // bound (bench/run SUMMARY=1 with SCALING).
-  return std::clamp(UsableProcessors() - 1, 1, 12);
+  // No ordered writer bounds it: the work on the records is, and it spreads
+  // over every processor but the stitching thread's. Measured up to 15
+  // processors, where 14 workers took 0.93 of the time of 12 at 1 GiB, and 15
+  // took 1.12 (bench/run SUMMARY=1 with SCALING).
+  return std::clamp(UsableProcessors() - 1, 1, 14);
 }
 
 int TPipeline::WorkersForInput(int Threads, std::int64_t Size) {

@@ -102,7 +102,7 @@ class TPipeline {
 // fewer, at most 6.
 int DefaultThreads(bool Compressed = false);
 // Workers of a pass that writes no listing (the summary's), unless told: one
-// a processor beside the stitching thread, at most 12. The
+// a processor beside the stitching thread, at most 14. The
 // summary takes as many again (at most 16) for a structure it reads in
 // order, idle while the workers have structures of their own.
 int DefaultPassThreads();
