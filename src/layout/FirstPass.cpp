@@ -131,6 +131,18 @@ const std::uint8_t* FindGuess(const std::uint8_t* First, const std::uint8_t* Las
 // each read lands in memory its reader uses again and again, still in the
 // processor's cache, not in a ring whose every read lands where the cache no
 // longer holds (the copy took twice as long).
+// Reads Into.size() bytes of F from Offset, or fewer where it ends or a
+// read fails; returns the bytes read.
+std::size_t ReadAtMost(TFileSource& F, std::int64_t Offset, std::span<std::uint8_t> Into) {
+  std::size_t Got = 0;
+  while (Got < Into.size()) {
+    const TReadResult R = F.ReadAt(Offset + static_cast<std::int64_t>(Got), Into.subspan(Got));
+    if (!R.Result.Ok() || R.Count == 0) break;
+    Got += R.Count;
+  }
+  return Got;
+}
+
 class TPieceSource final : public TByteSource {
  public:
   static constexpr std::size_t Piece = 128 << 10;
@@ -203,15 +215,13 @@ class TParallelPass {
 
   // The reading thread of a stream: its segments in order.
   void ReadStream();
-  // Reads segment K into the ring (Pending: a stream's bytes read ahead);
-  // true when the stream ended in it.
+  // Reads a stream's segment K into the ring (Pending: its bytes read
+  // ahead); true when the stream ended in it.
   bool Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending);
-  // A plain file's next segment may be read: it has room in the ring (Mu held).
-  bool MayRead() const { return Plain && !Own && Go && NextRead < EndSegment && NextRead < Released + Segments; }
   // The next job may run (Mu held): its segment and the start of the next
   // are read, or, where each job reads its own, its place among the jobs is free.
   bool MayRun() const {
-    if (Own) return Go && NextJob < Filled && NextJob < Released + Segments;
+    if (Plain) return Go && NextJob < Filled && NextJob < Released + Segments;
     return Filled > NextJob + 1 || (End >= 0 && Filled > NextJob);
   }
   void Work();
@@ -225,8 +235,8 @@ class TParallelPass {
   std::uint64_t ReleaseLocked(std::int64_t Needed);
   // Wakes the readers to the room given back since they were last told (Mu held).
   void AnnounceRoom();
-  // Wakes those that read to Count segments of room: a worker for each (a
-  // plain file: all of them would wake for one), else the reading thread.
+  // Wakes those that wait for Count segments of room: a plain file's
+  // workers, one for each (all of them would wake for one), else the reading thread.
   void TellOfRoom(std::uint64_t Count);
   void Stop();
   // Reads Length bytes from Offset into LibraryBytes; false where they cannot all be.
@@ -260,19 +270,19 @@ class TParallelPass {
   std::vector<std::thread> Workers;    // else the pass's own
   std::thread Reader;  // of a stream
   TByteSource* In = nullptr;
-  TFileSource* Plain = nullptr;  // the input, when it is read at offsets
-  // A plain file: each job reads its own bytes and the stitching side its
-  // own, a piece at a time, into memory each reuses, and no ring is read into.
-  bool Own = false;
+  // The input, when it is a plain file: each job reads its own bytes and the
+  // stitching side its own, at offsets a piece at a time into memory each
+  // reuses, and no ring is read into.
+  TFileSource* Plain = nullptr;
   std::vector<std::uint8_t> LibraryBytes;  // library records a job found, read again by the stitching side
   std::span<const std::uint8_t> Head;
 
   std::mutex Mu;
   // Each side waits on its own: the reading thread for a segment given
-  // back, the workers for a segment read, the stitching for a job done.
+  // back, the workers for a segment read or a place among the jobs, the
+  // stitching for a job done.
   std::condition_variable ForReader, ForWorkers, ForStitch;
   std::uint64_t Filled = 0;         // segments read, all before it too
-  std::uint64_t NextRead = 0;       // the next segment of a plain file a worker reads
   std::vector<char> Ready;          // per segment of the ring: read, ahead of Filled
   std::uint64_t EndSegment = UINT64_MAX;  // past the last segment, once a reader met the end
   std::size_t EndLength = 0;              // of the last segment
@@ -307,8 +317,7 @@ bool TParallelPass::Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending
   TDosResult Failure;
   bool Ended = false;
   while (N < Seg) {
-    const TReadResult R =
-        Plain ? Plain->ReadAt(OffsetOf(K) + static_cast<std::int64_t>(N), {D + N, Seg - N}) : In->Read({D + N, Seg - N});
+    const TReadResult R = In->Read({D + N, Seg - N});
     if (!R.Result.Ok() || R.Count == 0) {
       Failure = R.Result;
       Ended = true;
@@ -341,22 +350,14 @@ bool TParallelPass::Fill(std::uint64_t K, std::span<const std::uint8_t>& Pending
 
 void TParallelPass::Work() {
   TRecordReader Reader;
-  std::vector<std::uint8_t> Piece(Own ? TPieceSource::Piece : 0);
+  std::vector<std::uint8_t> Piece(Plain ? TPieceSource::Piece : 0);
   for (;;) {
     std::uint64_t K;
     std::int64_t Known;  // how far the stream is read for it
     {
       std::unique_lock Lock(Mu);
-      // Reading comes first, so that the ring stays full (MayRun says when a job runs).
-      ForWorkers.wait(Lock, [&] { return Quit || MayRead() || MayRun(); });
+      ForWorkers.wait(Lock, [&] { return Quit || MayRun(); });
       if (Quit) return;
-      if (MayRead()) {
-        K = NextRead++;
-        Lock.unlock();
-        std::span<const std::uint8_t> None;
-        (void)Fill(K, None);
-        continue;
-      }
       K = NextJob++;
       Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
     }
@@ -383,10 +384,10 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
   // just before in the ring (kept until this job is done) or is read itself.
   // A guess at P is whole in the job's bytes with its STRNAME's header
   // (P + 34 before Limit), and its BGNSTR (P + 4) lies in this segment.
-  const std::int64_t First = (Own ? K > 0 : K % Segments != 0) ? From - 4 : From;
+  const std::int64_t First = (Plain ? K > 0 : K % Segments != 0) ? From - 4 : From;
   const std::int64_t Last = std::min(Next - 5, Limit - 35);
   if (Last < First) return;
-  if (!Own) {
+  if (!Plain) {
     const std::uint8_t* const Base = MemoryOf(From);
     const std::uint8_t* const B = FindGuess(Base + (First - From), Base + (Last - From));
     if (!B) return;
@@ -396,12 +397,7 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
     // A piece at a time from First, each after the last place the one before could look at.
     for (std::int64_t A = First;; A += static_cast<std::int64_t>(Piece.size()) - 34) {
       const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Piece.size()), Limit - A));
-      std::size_t Got = 0;
-      while (Got < Want) {
-        const TReadResult R = Plain->ReadAt(A + static_cast<std::int64_t>(Got), Piece.subspan(Got, Want - Got));
-        if (!R.Result.Ok() || R.Count == 0) break;
-        Got += R.Count;
-      }
+      const std::size_t Got = ReadAtMost(*Plain, A, Piece.first(Want));
       // The stitching side meets a failed read or the end where it reads these bytes itself.
       const std::int64_t Upto = std::min(Last, A + static_cast<std::int64_t>(Got) - 35);
       if (Upto < A) return;
@@ -470,7 +466,7 @@ void TParallelPass::AnnounceRoom() {
 }
 
 TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
-  if (S.Own) {
+  if (S.Plain) {
     // Read where it stands, the segments behind it given back as it goes.
     S.Release(Reader.Position());
     const TReadResult R = S.Plain->ReadAt(Pos, Into.first(std::min(Into.size(), TPieceSource::Piece)));
@@ -505,12 +501,7 @@ TReadResult TParallelPass::TRingSource::Read(std::span<std::uint8_t> Into) {
 
 bool TParallelPass::ReadWhole(std::int64_t Offset, std::size_t Length) {
   LibraryBytes.resize(Length);
-  for (std::size_t Got = 0; Got < Length;) {
-    const TReadResult R = Plain->ReadAt(Offset + static_cast<std::int64_t>(Got), std::span(LibraryBytes).subspan(Got));
-    if (!R.Result.Ok() || R.Count == 0) return false;
-    Got += R.Count;
-  }
-  return true;
+  return ReadAtMost(*Plain, Offset, LibraryBytes) == Length;
 }
 
 void TParallelPass::Stop() {
@@ -536,7 +527,6 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
     Plain = F.PlainFile();
     if (Plain) {
       // Every segment is there to be read: the jobs and the stitching side read their own.
-      Own = true;
       End = Plain->Size();
       EndSegment = Filled = static_cast<std::uint64_t>((End + static_cast<std::int64_t>(Seg) - 1) / static_cast<std::int64_t>(Seg));
     } else {
@@ -589,7 +579,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       ForStitch.wait(Lock, [&] {
         // Nor for a job whose place among the jobs is not free yet.
         return Next < Released || Done() || (End >= 0 && Next >= Filled) ||
-               (Own ? Next >= Released + Segments : End < 0 && Next + 1 >= Released + Segments);
+               (Plain ? Next >= Released + Segments : End < 0 && Next + 1 >= Released + Segments);
       });
       // A segment given back while this side read past it: its job is stale.
       if (Next < Released) {
@@ -646,11 +636,11 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
         }
         // The library records of one run, each noted as the pass on one thread notes it.
         const auto Length = static_cast<std::size_t>(L.Library[Lib].Length);
-        if (Own && !ReadWhole(LAt, Length)) {
+        if (Plain && !ReadWhole(LAt, Length)) {
           Stop = LAt;  // read from here on as the stitching side's own
           break;
         }
-        Seq.StartInPlace({Own ? LibraryBytes.data() : MemoryOf(LAt), Length}, LAt);
+        Seq.StartInPlace({Plain ? LibraryBytes.data() : MemoryOf(LAt), Length}, LAt);
         while (Seq.Next(R) == TNext::Record) (void)Pass.Note(R);
         ++Lib;
       }
