@@ -1,9 +1,11 @@
 #include "summary/Summary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "gdsii/GdsDecode.h"
 #include "layout/FirstPass.h"
@@ -660,8 +662,11 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     InTally = false;
     Merge(Tally);
   }
-  const TSpreadWork Here = [](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Body(0, N); };
-  const TSpreadWork& Apart = Spread ? Spread : Here;
+  const TSpreadWork Here = [](std::size_t N, std::size_t, const std::function<void(std::size_t, std::size_t)>& Body) {
+    Body(0, N);
+  };
+  const TSpreadWork& Spreader = Spread ? Spread : Here;
+  auto Apart = [&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Spreader(N, 0, Body); };
   Groups.resize(Structures.size());
   WholeGroups.resize(Structures.size());
   PointGroups.resize(Structures.size());
@@ -779,33 +784,50 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     if (Structures[I].Defined && !Structures[I].Referenced) Tops.push_back(I);
     Depth = std::max(Depth, Structures[I].Depth);
   }
-  // The boxes, a level of depth at a time, each level's structures apart.
-  // The children that were done when a structure was are those of a lower
-  // depth (one still open, on the way back of a cycle, lies higher), so each
-  // level needs only the boxes of those below it.
-  std::vector<std::uint32_t> Start(static_cast<std::size_t>(Depth) + 2, 0), Order(Structures.size());
+  // The boxes, the structures in order of depth on several threads. The
+  // children that were done when a structure was are those of a lower depth
+  // (one still open, on the way back of a cycle, lies higher), so each
+  // structure waits only for the levels below its own, handed out before it:
+  // a level at a time was a wait for all threads a level, a hundred levels
+  // of a few structures each.
+  const std::size_t Levels = static_cast<std::size_t>(Depth) + 1;
+  std::vector<std::uint32_t> Start(Levels + 1, 0), Order(Structures.size());
   for (const TStructure& St : Structures) ++Start[static_cast<std::size_t>(St.Depth) + 1];
   for (std::size_t D = 1; D < Start.size(); ++D) Start[D] += Start[D - 1];
   {
     std::vector<std::uint32_t> At(Start.begin(), Start.end() - 1);
     for (std::uint32_t I = 0; I < Structures.size(); ++I) Order[At[static_cast<std::size_t>(Structures[I].Depth)]++] = I;
   }
-  for (std::size_t D = 0; D + 1 < Start.size(); ++D)
-    Apart(Start[D + 1] - Start[D], [&](std::size_t From, std::size_t To) {
-      for (std::size_t I = From; I < To; ++I) {
-        const std::uint32_t S = Order[Start[D] + I];
-        TStructure& Me = Structures[S];
-        Me.Full = Me.Own;
-        auto AddEach = [&](const auto& Those) {
-          for (const auto& E : Those) {
-            const TStructure& C = Structures[E.Child];
-            if (C.Depth >= Me.Depth) continue;
-            const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
-            const TBox O = OriginsOf(E);
-            if (!B.Empty()) Me.Full.Add({B.X1 + O.X1, B.Y1 + O.Y1, B.X2 + O.X2, B.Y2 + O.Y2});
-          }
-        };
-        EachKind(S, AddEach);
+  std::unique_ptr<std::atomic<std::uint32_t>[]> Left(new std::atomic<std::uint32_t>[Levels]);
+  for (std::size_t D = 0; D < Levels; ++D) Left[D].store(Start[D + 1] - Start[D], std::memory_order_relaxed);
+  // The levels below this one are all done; an empty level counts as done.
+  auto NextLevel = [&](std::size_t D) {
+    while (D < Levels && Start[D + 1] == Start[D]) ++D;
+    return D;
+  };
+  std::atomic<std::size_t> Done{NextLevel(0)};
+  Spreader(Order.size(), 1, [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I) {
+      const std::uint32_t S = Order[I];
+      TStructure& Me = Structures[S];
+      const auto D = static_cast<std::size_t>(Me.Depth);
+      // Short waits, spent awake: a thread put to sleep and woken for each level cost more than the boxes.
+      while (Done.load(std::memory_order_acquire) < D) std::this_thread::yield();
+      Me.Full = Me.Own;
+      auto AddEach = [&](const auto& Those) {
+        for (const auto& E : Those) {
+          const TStructure& C = Structures[E.Child];
+          if (C.Depth >= Me.Depth) continue;
+          const TBox B = Placed(C.Full, Placings[E.Placing], Turns[E.Placing]);
+          const TBox O = OriginsOf(E);
+          if (!B.Empty()) Me.Full.Add({B.X1 + O.X1, B.Y1 + O.Y1, B.X2 + O.X2, B.Y2 + O.Y2});
+        }
+      };
+      EachKind(S, AddEach);
+      // The last of its level: the level's boxes, seen through Done, are there for those above.
+      if (Left[D].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Done.store(NextLevel(D + 1), std::memory_order_release);
       }
-    });
+    }
+  });
 }

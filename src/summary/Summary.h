@@ -89,8 +89,12 @@ TTurn TurnOf(const TPlacing& P);
 TBox Placed(const TBox& B, const TPlacing& P, const TTurn& Turn);
 
 // Runs Body(From, To) over parts of [0, N), on several threads where the
-// caller has them; the parts are disjoint and cover it.
-using TSpreadWork = std::function<void(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body)>;
+// caller has them; the parts are disjoint and cover it. Each is run whole on
+// one thread, and they are handed out in order, so a part may wait for what
+// parts before it do. Grain: the items a part holds (0: the spreader's
+// choice).
+using TSpreadWork =
+    std::function<void(std::size_t N, std::size_t Grain, const std::function<void(std::size_t, std::size_t)>& Body)>;
 
 // The element kinds a layer holds.
 enum class TShape : std::uint8_t { Boundary, Path, Text, Node, Box };

@@ -231,10 +231,10 @@ class TSummaryPass final : public TFirstPassUser {
   // The pass's workers' threads, for it to run on and then the summary's finishing.
   std::span<TRunThread> Workers() { return Pool; }
   // Body over parts of [0, N), on the workers' threads (idle once the pass
-  // is done, at most 16 of them) and this one.
-  void Apart(std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) {
+  // is done, at most 16 of them) and this one, handed out in order.
+  void Apart(std::size_t N, std::size_t AtLeast, const std::function<void(std::size_t, std::size_t)>& Body) {
     const std::size_t Threads = std::min<std::size_t>(Pool.size(), 16);
-    const std::size_t Grain = std::max<std::size_t>(16, N / (16 * (Threads + 1)));
+    const std::size_t Grain = AtLeast ? AtLeast : std::max<std::size_t>(16, N / (16 * (Threads + 1)));
     if (!Threads || NoThread || N < 2 * Grain) return Body(0, N);
     std::atomic<std::size_t> Next{0};
     auto Share = [&] {
@@ -326,7 +326,9 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   if (!Fault) S.TakePadding(Position - LastEnd, false, LastEnd);
   S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
   if (Passed) {
-    S.Finish([&](std::size_t N, const std::function<void(std::size_t, std::size_t)>& Body) { Passed->Apart(N, Body); });
+    S.Finish([&](std::size_t N, std::size_t Grain, const std::function<void(std::size_t, std::size_t)>& Body) {
+      Passed->Apart(N, Grain, Body);
+    });
     Passed->Retire(S.TakeReferences());
   } else {
     S.Finish();
