@@ -11,6 +11,11 @@
 #include "layout/FirstPass.h"
 #include "lister/Formatter.h"
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define BOX_BY_SSE41 1
+#endif
+
 namespace {
 
 using T = TRecType;
@@ -36,7 +41,38 @@ struct TPointBox {
       Y2 = std::max(Y2, Y);
     }
   }
+  TPointBox Box() const { return *this; }
 };
+#if BOX_BY_SSE41
+// The same two points at a time, on processors with SSE4.1 (the byte order
+// by one shuffle, the least and the most of four longs at once): most of a
+// summary's time goes over the points of boundaries.
+struct TPointBoxSse41 {
+  __m128i Lo = _mm_set1_epi32(INT32_MAX), Hi = _mm_set1_epi32(INT32_MIN);  // X, Y, X, Y
+  [[gnu::target("sse4.1")]] void Take(__m128i Points) {
+    const __m128i Order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    Points = _mm_shuffle_epi8(Points, Order);
+    Lo = _mm_min_epi32(Lo, Points);
+    Hi = _mm_max_epi32(Hi, Points);
+  }
+  // At least one point.
+  [[gnu::target("sse4.1")]] void Add(const std::uint8_t* B, const std::uint8_t* End) {
+    if (End - B < 16) return Take(_mm_set1_epi64x(static_cast<long long>(Eight(B))));
+    const std::uint8_t* P = B;
+    for (; End - P >= 16; P += 16) Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
+    if (P != End) Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(End - 16)));  // the last with the one before
+  }
+  [[gnu::target("sse4.1")]] TPointBox Box() const {
+    const __m128i L = _mm_min_epi32(Lo, _mm_shuffle_epi32(Lo, 0x4E)), H = _mm_max_epi32(Hi, _mm_shuffle_epi32(Hi, 0x4E));
+    return {_mm_cvtsi128_si32(L), _mm_extract_epi32(L, 1), _mm_cvtsi128_si32(H), _mm_extract_epi32(H, 1)};
+  }
+  static std::uint64_t Eight(const std::uint8_t* B) {
+    std::uint64_t V;
+    std::memcpy(&V, B, 8);
+    return V;
+  }
+};
+#endif
 // A group's origins, whichever kind it is.
 TBox OriginsOf(const TGroup& G) { return G.Origins; }
 TBox OriginsOf(const TWholeGroup& G) { return G.Origins(); }
@@ -358,23 +394,40 @@ void TStructureTally::EndPlainRun(std::uint64_t Taken, const TBox& Box, TContext
 std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::size_t N) {
   static const bool Listed = PlainBoundariesListed();
   if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
+#if BOX_BY_SSE41
+  static const bool Sse41 = __builtin_cpu_supports("sse4.1");
+  if (Sse41) return TakeBoundariesSse41(P, N);
+#endif
+  return TakeBoundaries<TPointBox>(P, N);
+}
+
+template <class TPoints>
+[[gnu::always_inline]] inline std::size_t TStructureTally::TakeBoundaries(const std::uint8_t* P, std::size_t N) {
   std::size_t At = 0;
   std::uint64_t Taken = 0;
   // The run's box adds to the structure's what a box of each boundary would
   // (whole numbers, each exact as a double).
-  TPointBox Box;
+  TPoints Points;
   while (const std::size_t Bytes = PlainBoundaryBytes(P + At, N - At)) {
     const std::uint8_t* const R = P + At;
     ++Taken;
-    Box.Add(R + 20, R + Bytes - 4);
+    Points.Add(R + 20, R + Bytes - 4);
     CountPlain(R, TShape::Boundary, (Bytes - 24) / 8);  // XY's payload: all but its header and the other four records
     At += Bytes;
   }
-  if (At)
+  if (At) {
+    const TPointBox Box = Points.Box();
     EndPlainRun(Taken, {static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)},
                 TContext::Boundary);
+  }
   return At;
 }
+
+#if BOX_BY_SSE41
+[[gnu::target("sse4.1")]] std::size_t TStructureTally::TakeBoundariesSse41(const std::uint8_t* P, std::size_t N) {
+  return TakeBoundaries<TPointBoxSse41>(P, N);
+}
+#endif
 
 std::size_t TStructureTally::TakePlainPaths(const std::uint8_t* P, std::size_t N) {
   static const bool Listed = PlainPathsListed();

@@ -266,6 +266,10 @@ class TStructureTally {
   void TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
   // TakePlain from a BOUNDARY record, and from a PATH record; out of line.
   std::size_t TakePlainBoundaries(const std::uint8_t* P, std::size_t N);
+  // Its run, with the box of points TPoints works out (one where the processor allows).
+  template <class TPoints>
+  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N);
+  std::size_t TakeBoundariesSse41(const std::uint8_t* P, std::size_t N);
   std::size_t TakePlainPaths(const std::uint8_t* P, std::size_t N);
   // Their shared parts: a plain element's count by its layer, and the end of a run of Taken of them.
   void CountPlain(const std::uint8_t* R, TShape Shape, std::uint64_t Vertices);

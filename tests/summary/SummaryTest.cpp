@@ -682,6 +682,37 @@ TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
   ExpectEveryStructureAlike(G, Copies, Layers, " : elements 6, placements 0, depth 1, box (-0.020,-0.060) (0.100,1.000)\n");
 }
 
+// A plain boundary's box is taken two points at a time where the processor
+// allows: each structure's one boundary puts its extremes where a pair, the
+// last pair (which overlaps the one before with an odd count) or a lone
+// point holds them. Worked out by hand from the points.
+TEST_F(Summary, PlainBoundaryBoxesWhereverTheExtremesLie) {
+  TGdsBytes G;
+  G.Library("PTS");
+  auto One = [&](const std::string& Name, std::initializer_list<std::pair<std::int32_t, std::int32_t>> Points) {
+    G.Structure(Name);
+    G.Rec(T::Boundary).Word(T::Layer, {1}).Word(T::DataType, {0}).Xy(Points).Rec(T::EndEl);
+    G.Rec(T::EndStr);
+  };
+  One("ONE", {{-7, 9}});
+  One("TWO", {{5, -3}, {-4, 8}});
+  One("SEVEN", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {-9, 70}});  // both extremes in the last
+  One("SIX", {{0, 100}, {1, 1}, {1, 1}, {1, 1}, {30, -1}, {1, 1}});
+  One("EDGES", {{INT32_MIN, 2}, {3, INT32_MAX}, {INT32_MAX, 4}, {5, INT32_MIN}, {0, 0}});
+  G.Rec(T::EndLib);
+  const TRun R = Run(G.Bytes());
+  EXPECT_EQ(R.Status, 0);
+  const std::string Out = R.Out;
+  for (const char* Line : {"Structure ONE : elements 1, placements 0, depth 1, box (-0.007,0.009) (-0.007,0.009)\n",
+                           "Structure TWO : elements 1, placements 0, depth 1, box (-0.004,-0.003) (0.005,0.008)\n",
+                           "Structure SEVEN : elements 1, placements 0, depth 1, box (-0.009,0.001) (0.006,0.070)\n",
+                           "Structure SIX : elements 1, placements 0, depth 1, box (0.000,-0.001) (0.030,0.100)\n",
+                           "Structure EDGES : elements 1, placements 0, depth 1, box (-2147483.648,-2147483.648) "
+                           "(2147483.647,2147483.647)\n",
+                           "Layer 1/0 : boundaries 5 (vertices 21)\n"})
+    EXPECT_NE(Out.find(Line), std::string::npos) << Line << "\n" << Out;
+}
+
 // Paths of the plainest form are taken whole too. Each structure holds a
 // square and six paths: of width 10 with its path type, of no width, of
 // width -20 and one point, and three that go record by record: WIDTH before
