@@ -737,25 +737,40 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   std::vector<std::uint32_t> KidsOf(Count);
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
+  // Beside each child in a list, how many of the structure's groups place it:
+  // a cycle is reported once for each.
+  std::unique_ptr<std::uint32_t[]> AllGroups(new std::uint32_t[KidsAt.back()]);
   const std::size_t Words = (Count + 63) / 64;
   Apart(Count, [&](std::size_t From, std::size_t To) {
     // A list that is long beside the number of structures (a cell places
     // many of a layout's few thousand) is sorted through a bitmap of them
     // all, which drops the repeats too: the lists in half the time.
     std::vector<std::uint64_t> Bits;
+    std::vector<std::uint32_t> Before;  // of each word of Bits, the bits set in those before it
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
       std::uint32_t* const K = AllKids.get() + KidsAt[I];
+      std::uint32_t* const Groups = AllGroups.get() + KidsAt[I];
       std::size_t N = 0;
       EachKind(static_cast<std::uint32_t>(I), [&](const auto& Those) {
         for (const auto& G : Those) K[N++] = G.Child;
       });
+      std::size_t M = 0;
       if (Words > 4 * N) {
         std::sort(K, K + N);
-        KidsOf[I] = static_cast<std::uint32_t>(std::unique(K, K + N) - K);
+        for (std::size_t J = 0; J < N; ++M) {
+          const std::size_t First = J;
+          while (J < N && K[J] == K[First]) ++J;
+          K[M] = K[First];
+          Groups[M] = static_cast<std::uint32_t>(J - First);
+        }
+        KidsOf[I] = static_cast<std::uint32_t>(M);
         continue;
       }
-      if (Bits.empty()) Bits.assign(Words, 0);
+      if (Bits.empty()) {
+        Bits.assign(Words, 0);
+        Before.assign(Words, 0);
+      }
       std::size_t Low = Words, High = 0;  // the words set
       for (std::size_t J = 0; J < N; ++J) {
         const std::size_t W = K[J] / 64;
@@ -763,7 +778,17 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         Low = std::min(Low, W);
         High = std::max(High, W);
       }
-      std::size_t M = 0;
+      for (std::size_t W = Low; W <= High; ++W) {
+        Before[W] = static_cast<std::uint32_t>(M);
+        M += static_cast<std::size_t>(std::popcount(Bits[W]));
+      }
+      // A child's place in the list: the bits set before its own.
+      std::fill(Groups, Groups + M, 0);
+      for (std::size_t J = 0; J < N; ++J) {
+        const std::size_t W = K[J] / 64;
+        ++Groups[Before[W] + static_cast<std::size_t>(std::popcount(Bits[W] & ((std::uint64_t{1} << (K[J] % 64)) - 1)))];
+      }
+      M = 0;
       for (std::size_t W = Low; W <= High; ++W) {
         for (std::uint64_t B = Bits[W]; B; B &= B - 1) K[M++] = static_cast<std::uint32_t>(64 * W + std::countr_zero(B));
         Bits[W] = 0;
@@ -785,7 +810,6 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // Per structure: not met, open, or done with its depth (one load an edge).
   constexpr int White = -2, Open = -1;
   std::vector<int> State(Structures.size(), White);
-  std::vector<bool> SortedByChild(Structures.size(), false);
   struct TFrame {
     const std::uint32_t *Next, *End;  // its children yet to look at
     std::uint32_t S;
@@ -803,23 +827,21 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     while (!Stack.empty()) {
       TFrame& F = Stack.back();
       const std::uint32_t S = F.S;
+      {
+        // The children done already, most of them, in registers.
+        const std::uint32_t* Next = F.Next;
+        int Deepest = F.Deepest;
+        for (int St; Next != F.End && (St = State[*Next]) >= 0; ++Next) Deepest = std::max(Deepest, St);
+        F.Next = Next;
+        F.Deepest = Deepest;
+      }
       if (F.Next != F.End) {
         const std::uint32_t C = *F.Next++;
-        if (State[C] >= 0) {
-          F.Deepest = std::max(F.Deepest, State[C]);
-        } else if (State[C] == White) {
+        if (State[C] == White) {
           Enter(C);
         } else {
-          // Its groups, found in them sorted by child (once, at a structure's
-          // first edge back: a scan for each edge grew with their product).
-          const bool Sorted = SortedByChild[S];
-          auto NoteEach = [&](auto& G) {
-            if (!Sorted) std::sort(G.begin(), G.end(), [](const auto& A, const auto& B) { return A.Child < B.Child; });
-            auto E = std::lower_bound(G.begin(), G.end(), C, [](const auto& A, std::uint32_t V) { return A.Child < V; });
-            for (; E != G.end() && E->Child == C; ++E) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
-          };
-          EachKind(S, NoteEach);
-          SortedByChild[S] = true;
+          const std::uint32_t Groups = AllGroups[static_cast<std::size_t>(F.Next - 1 - AllKids.get())];
+          for (std::uint32_t G = 0; G < Groups; ++G) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }
@@ -831,6 +853,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     }
   }
   AllKids.reset();
+  AllGroups.reset();
   Tops.clear();
   Depth = 0;
   for (std::uint32_t I = 0; I < Structures.size(); ++I) {

@@ -249,12 +249,13 @@ TEST_F(Summary, BoxesAroundACycle) {
 // Which references a cycle reports as its way back follows the structures'
 // numbers, the order they were first named in (A, B, C, D), not the order a
 // structure places them: C places D before B, yet the walk from A through B
-// to C meets B, still open, before D, whose way back to C comes second.
+// to C meets B, still open, before D, whose way back to C comes second. C
+// places B in two ways, each reported.
 // Depths: D 1, C 2 (B still open adds nothing), B 3, A 4; every box D's
-// square, placed at the origin. The same after 600 empty structures, with
+// square, placed at the origin. The same after 1000 empty structures, with
 // which each structure's children are few beside all the structures.
 TEST_F(Summary, ACycleIsReportedInTheOrderStructuresWereNamed) {
-  for (const int Before : {0, 600}) {
+  for (const int Before : {0, 1000}) {
     TGdsBytes G;
     G.Library("CY");
     for (int I = 0; I < Before; ++I) G.Structure("E" + std::to_string(I)).Rec(T::EndStr);
@@ -267,6 +268,8 @@ TEST_F(Summary, ACycleIsReportedInTheOrderStructuresWereNamed) {
     Places("B", {"C"});
     G.Rec(T::EndStr);
     Places("C", {"D", "B"});
+    // B again, turned: another group back to it, reported too.
+    G.Rec(T::SRef).Str(T::SName, "B").Word(T::STrans, {0}).Real(T::Angle, {90}).Xy({{0, 0}}).Rec(T::EndEl);
     G.Rec(T::EndStr);
     Places("D", {"C"});
     Square(G, 1, 0, 0, 10, 10);
@@ -279,11 +282,11 @@ TEST_F(Summary, ACycleIsReportedInTheOrderStructuresWereNamed) {
       ASSERT_NE(From, std::string::npos) << R.Out;
       EXPECT_EQ(R.Out.substr(From),
                 "Structure A : elements 2, placements 0, depth 4, box (0.000,0.000) (0.010,0.010)\n"
-                "Structure B : elements 1, placements 2, depth 3, box (0.000,0.000) (0.010,0.010)\n"
-                "Structure C : elements 2, placements 3, depth 2, box (0.000,0.000) (0.010,0.010)\n"
+                "Structure B : elements 1, placements 3, depth 3, box (0.000,0.000) (0.010,0.010)\n"
+                "Structure C : elements 3, placements 3, depth 2, box (0.000,0.000) (0.010,0.010)\n"
                 "Structure D : elements 2, placements 1, depth 1, box (0.000,0.000) (0.010,0.010)\n"
                 "Layer 1/0 : boundaries 1 (vertices 5)\n"
-                "Problem : structures that reference themselves : 2, B\n")
+                "Problem : structures that reference themselves : 3, B\n")
           << Before << " before, " << Threads << " threads";
       EXPECT_NE(R.Out.find("\nDepth : 4\n"), std::string::npos);
       EXPECT_NE(R.Out.find("\nTop structure A : box (0.000,0.000) (0.010,0.010)\n"), std::string::npos);
