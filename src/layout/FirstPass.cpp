@@ -644,6 +644,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
         while (Seq.Next(R) == TNext::Record) (void)Pass.Note(R);
         ++Lib;
       }
+      User.Taken(*Job->Visitor, S);
       P = Stop;
       Reading = false;
       std::uint64_t Tell;

@@ -208,6 +208,12 @@ class TFirstPassUser : public TRecordVisitor {
   // Structure I of From's, whose entry is S, as if its records had come
   // through Record; false: it is not taken, and its records come instead.
   virtual bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry& S) = 0;
+  // The first Count structures of From's taken through Merge, one after
+  // another, before anything else of the stream.
+  virtual void Taken(TStructureVisitor& From, std::size_t Count) {
+    (void)From;
+    (void)Count;
+  }
   // Whether a structure from a job may stand where the stream is now, outside
   // any structure; false makes every record up to the next guess come
   // through Record.

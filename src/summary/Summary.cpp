@@ -522,9 +522,9 @@ void TSummary::Continue(const TStructureTally& After) {
   }
 }
 
-void TSummary::Merge(TStructureTally& T) {
+void TSummary::Merge(TStructureTally& T, bool ItsLayers) {
   AddProblems(Problems, T.Problems);
-  Layers.Add(T.Layers);
+  if (ItsLayers) Layers.Add(T.Layers);
   if (!T.Defines) return;
   // Its name is mentioned before those of what it places.
   const std::uint32_t Me = StructureOf(T.Name, NameHash(T.Name));

@@ -252,6 +252,7 @@ class TStructureTally {
   void Append(const TStructureTally& After);
   // Where the level loop stands, and whether the structure counts as defined.
   const TNesting& Where() const { return Nesting; }
+  const TLayerTable& LayerCounts() const { return Layers; }
   bool Defined() const { return Defines; }
 
  private:
@@ -350,7 +351,9 @@ class TSummary {
   // A structure read elsewhere, as if its records came here now, outside
   // any structure and before the library's end. Its references are taken
   // from the tally, not copied: it is Reset before it is used again.
-  void Merge(TStructureTally& T);
+  // ItsLayers false: its layers' counts come through AddLayers instead.
+  void Merge(TStructureTally& T, bool ItsLayers = true);
+  void AddLayers(const TLayerTable& L) { Layers.Add(L); }
   // Inside a structure: the structure so far, and a tally of the records
   // that follow (TStructureTally::ResetAfter), as if they came here now.
   const TStructureTally& Current() const { return Tally; }

@@ -31,7 +31,10 @@ std::int64_t ReadAll(TRecordReader& Reader, TSummary& S) {
 class TTallies final : public TStructureVisitor {
  public:
   TTallies() { Runs = true; }
-  void Clear() override { Used = 0; }
+  void Clear() override {
+    Used = Summed = 0;
+    JobLayers.Clear();
+  }
   // The run's records taken as they are found: one loop over them, not two.
   // Before a job's first structure they go to nothing (Run's default).
   std::size_t Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset, const bool* Stops) override {
@@ -49,10 +52,21 @@ class TTallies final : public TStructureVisitor {
       if (Used == Tallies.size()) Tallies.emplace_back();
       Tallies[Used++].Reset();
     }
-    if (Used) Tallies[Used - 1].Take(R.Type, R.Payload, R.Offset);
+    if (!Used) return;
+    TStructureTally& T = Tallies[Used - 1];
+    T.Take(R.Type, R.Payload, R.Offset);
+    if (Summed == Used - 1 && T.Closed()) {
+      JobLayers.Add(T.LayerCounts());
+      ++Summed;
+    }
   }
   std::vector<TStructureTally> Tallies;  // the first Used are this job's
   std::size_t Used = 0;
+  // The layers' counts of its first Summed structures, added up as each
+  // closed: the stitching side adds the job's at once where it takes all of
+  // those (as it mostly does), rather than each structure's.
+  TLayerTable JobLayers;
+  std::size_t Summed = 0;
 };
 
 // The records of a structure that the stitching side reads itself (one no
@@ -210,9 +224,15 @@ class TSummaryPass final : public TFirstPassUser {
   bool Merge(TStructureVisitor& From, std::size_t I, const TStructureEntry& E) override {
     TStructureTally& T = static_cast<TTallies&>(From).Tallies[I];
     if (!T.Closed() || T.Overrun()) return false;
-    S.Merge(T);
+    S.Merge(T, false);
     LastEnd = E.Records.Offset + E.Records.Length;
     return true;
+  }
+  // Their layers, those of the job at once where they are the structures it summed.
+  void Taken(TStructureVisitor& From, std::size_t Count) override {
+    const TTallies& J = static_cast<TTallies&>(From);
+    if (Count == J.Summed) return S.AddLayers(J.JobLayers);
+    for (std::size_t I = 0; I < Count; ++I) S.AddLayers(J.Tallies[I].LayerCounts());
   }
   // Pieces still under way belong to a structure: outside one, there are none.
   bool Accepts() const override { return !Spread.Spreading() && !S.InsideStructure() && !S.LibraryEndSeen(); }
