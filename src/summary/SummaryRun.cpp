@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <optional>
+#include <type_traits>
 
 #include "dossupport/DosErrorText.h"
 #include "gdsii/RecType.h"
@@ -242,10 +243,13 @@ class TSummaryPass final : public TFirstPassUser {
     Retired = std::move(Ring);
     if (Many && Releaser.Start()) Releaser.Post([this] { Retired.reset(); });
   }
-  // The summary's references, given back while its report is written.
+  // The summary's references, given back while its report is written, on
+  // several of the workers' threads at once: on one it took longer than the
+  // report, and the run's end waited for it. What none takes goes at the end.
   void Retire(TSummary::TReferences R) {
     References = std::move(R);
-    if (Many && Releaser.Start()) Releaser.Post([this] { TSummary::TReferences Gone = std::move(References); });
+    const std::size_t Parts = NoThread ? 0 : std::min<std::size_t>(Pool.size(), 8);
+    for (std::size_t K = 0; K < Parts && Pool[K].Start(); ++K) Pool[K].Post([this, K, Parts] { GiveBack(K, Parts); });
   }
   void Finish() { Spread.Flush(); }
   // The pass's workers' threads, for it to run on and then the summary's finishing.
@@ -274,13 +278,23 @@ class TSummaryPass final : public TFirstPassUser {
   std::int64_t LastEnd = 0;
 
  private:
+  // Part K of Parts of each structure's references.
+  void GiveBack(std::size_t K, std::size_t Parts) {
+    auto Part = [&](auto& Each) {
+      for (std::size_t I = K * Each.size() / Parts; I < (K + 1) * Each.size() / Parts; ++I)
+        std::decay_t<decltype(Each[I])>().swap(Each[I]);
+    };
+    Part(References.PointGroups);
+    Part(References.WholeGroups);
+    Part(References.Groups);
+  }
   TSummary& S;
   TSpread Spread;
   const bool Many;
   TIoArray<std::uint8_t> Retired;
   TSummary::TReferences References;
-  TRunThread Releaser;  // ends before Retired and References go
-  std::vector<TRunThread> Pool;
+  TRunThread Releaser;           // ends before Retired goes
+  std::vector<TRunThread> Pool;  // ends before References goes
   bool NoThread = false;  // one of Pool could not be started
 };
 

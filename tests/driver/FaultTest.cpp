@@ -214,9 +214,9 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
       {4, {"plain.gds"}, 4},
       {4, {"zipped.gds"}, 4},
       // The summary's pass: a worker a processor less one, which read a plain
-      // file themselves; a stream has a reading thread. With more than one,
-      // a thread gives the pass's memory back.
-      {4, {"--summary", "plain.gds"}, 4},
+      // file themselves and then give the summary's memory back; a stream
+      // has a reading thread, and a thread gives its ring back.
+      {4, {"--summary", "plain.gds"}, 3},
       {1, {"--summary", "plain.gds"}, 1},
       {4, {"--summary", "zipped.gds"}, 6},
   };
