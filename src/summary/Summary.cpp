@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "gdsii/GdsDecode.h"
 #include "layout/FirstPass.h"
@@ -738,10 +740,20 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // Left as it is until each list is written: its pages are first touched on the threads that write them.
   std::unique_ptr<std::uint32_t[]> AllKids(new std::uint32_t[KidsAt.back()]);
   // Beside each child in a list, how many of the structure's groups place it:
-  // a cycle is reported once for each.
-  std::unique_ptr<std::uint32_t[]> AllGroups(new std::uint32_t[KidsAt.back()]);
+  // a cycle is reported once for each. A byte each (a word each took a
+  // tenth of a large summary's memory), those past 255 in Beyond.
+  std::unique_ptr<std::uint8_t[]> AllGroups(new std::uint8_t[KidsAt.back()]);
+  std::unordered_map<std::size_t, std::uint64_t> Beyond;  // by place in AllKids, the groups past 255
+  std::mutex BeyondMu;
   const std::size_t Words = (Count + 63) / 64;
   Apart(Count, [&](std::size_t From, std::size_t To) {
+    std::unordered_map<std::size_t, std::uint64_t> Past;  // this part's Beyond
+    auto Add = [&](std::size_t At, std::uint64_t N) {
+      std::uint8_t& G = AllGroups[At];
+      const std::uint64_t Room = 255 - G;
+      G = static_cast<std::uint8_t>(G + std::min(N, Room));
+      if (N > Room) Past[At] += N - Room;
+    };
     // A list that is long beside the number of structures (a cell places
     // many of a layout's few thousand) is sorted through a bitmap of them
     // all, which drops the repeats too: the lists in half the time.
@@ -750,7 +762,6 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     for (std::size_t I = From; I < To; ++I) {
       Renumber(static_cast<std::uint32_t>(I));
       std::uint32_t* const K = AllKids.get() + KidsAt[I];
-      std::uint32_t* const Groups = AllGroups.get() + KidsAt[I];
       std::size_t N = 0;
       EachKind(static_cast<std::uint32_t>(I), [&](const auto& Those) {
         for (const auto& G : Those) K[N++] = G.Child;
@@ -762,7 +773,8 @@ void TSummary::Finish(const TSpreadWork& Spread) {
           const std::size_t First = J;
           while (J < N && K[J] == K[First]) ++J;
           K[M] = K[First];
-          Groups[M] = static_cast<std::uint32_t>(J - First);
+          AllGroups[KidsAt[I] + M] = 0;
+          Add(KidsAt[I] + M, J - First);
         }
         KidsOf[I] = static_cast<std::uint32_t>(M);
         continue;
@@ -783,10 +795,10 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         M += static_cast<std::size_t>(std::popcount(Bits[W]));
       }
       // A child's place in the list: the bits set before its own.
-      std::fill(Groups, Groups + M, 0);
+      std::fill(AllGroups.get() + KidsAt[I], AllGroups.get() + KidsAt[I] + M, 0);
       for (std::size_t J = 0; J < N; ++J) {
         const std::size_t W = K[J] / 64;
-        ++Groups[Before[W] + static_cast<std::size_t>(std::popcount(Bits[W] & ((std::uint64_t{1} << (K[J] % 64)) - 1)))];
+        Add(KidsAt[I] + Before[W] + static_cast<std::size_t>(std::popcount(Bits[W] & ((std::uint64_t{1} << (K[J] % 64)) - 1))), 1);
       }
       M = 0;
       for (std::size_t W = Low; W <= High; ++W) {
@@ -795,6 +807,9 @@ void TSummary::Finish(const TSpreadWork& Spread) {
       }
       KidsOf[I] = static_cast<std::uint32_t>(M);
     }
+    if (Past.empty()) return;
+    std::lock_guard Lock(BeyondMu);
+    for (const auto& [At, N] : Past) Beyond[At] += N;
   });
   auto Kids = [&](std::uint32_t I) { return std::span<const std::uint32_t>(AllKids.get() + KidsAt[I], KidsOf[I]); };
   std::vector<std::uint32_t>().swap(NumberMaps);
@@ -840,8 +855,13 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         if (State[C] == White) {
           Enter(C);
         } else {
-          const std::uint32_t Groups = AllGroups[static_cast<std::size_t>(F.Next - 1 - AllKids.get())];
-          for (std::uint32_t G = 0; G < Groups; ++G) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
+          const auto At = static_cast<std::size_t>(F.Next - 1 - AllKids.get());
+          std::uint64_t Groups = AllGroups[At];
+          if (Groups == 255) {
+            const auto It = Beyond.find(At);
+            if (It != Beyond.end()) Groups += It->second;
+          }
+          for (std::uint64_t G = 0; G < Groups; ++G) Note(Problems, TProblem::Cycle, -1, Structures[C].Name);
         }
         continue;
       }

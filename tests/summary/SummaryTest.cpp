@@ -294,6 +294,26 @@ TEST_F(Summary, ACycleIsReportedInTheOrderStructuresWereNamed) {
   }
 }
 
+// A structure that places the one above it in 300 ways (each turned by
+// another angle) closes the cycle 300 times: more than a byte of counting holds.
+TEST_F(Summary, ACycleClosedInManyWaysCountsEach) {
+  TGdsBytes G;
+  G.Library("CY");
+  G.Structure("A");
+  G.Rec(T::SRef).Str(T::SName, "B").Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("B");
+  for (int Angle = 0; Angle < 300; ++Angle)
+    G.Rec(T::SRef).Str(T::SName, "A").Word(T::STrans, {0}).Real(T::Angle, {static_cast<double>(Angle)}).Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib);
+  for (const char* Threads : {"1", "4"}) {
+    const TRun R = Run(G.Bytes(), {"-j", Threads});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_NE(R.Out.find("\nProblem : structures that reference themselves : 300, A\n"), std::string::npos) << R.Out;
+  }
+}
+
 // Origins that are whole numbers of the unit are kept as such, the others
 // as they are; a structure may hold both, once defined twice. In units of
 // 0.5: C a square (0,0)-(10,10); F places it at (-20,0) and in an array of
