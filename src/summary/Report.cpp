@@ -146,19 +146,21 @@ std::string UserLength(const TSummary& S, double V) { return UserLength(S, Lengt
 TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink& Out) {
   TBlockWriter W(Out);
   const TLengthScale F = LengthScaleOf(S.User);
-  // Straight into the block: a report has a box for each structure.
-  auto Box = [&](const TBox& B) {
+  // Into Text (cleared): a report has a box for each structure.
+  auto BoxText = [&](const TBox& B, std::string& Text) {
+    Text.clear();
     if (B.Empty()) {
-      W << "empty";
+      Text = "empty";
       return;
     }
     char D[MaxLengthChars];
     auto L = [&](double V) { return std::string_view(D, UserLengthTo(D, S, F, V)); };
-    W << "(" << L(B.X1) << ",";
-    W << L(B.Y1) << ") (";
-    W << L(B.X2) << ",";
-    W << L(B.Y2) << ")";
+    Text.append("(").append(L(B.X1)).append(",");
+    Text.append(L(B.Y1)).append(") (");
+    Text.append(L(B.X2)).append(",");
+    Text.append(L(B.Y2)).append(")");
   };
+  std::string Text;
   W << "File : " << File << "\n";
   W << "Library name : " << Shown(S.LibName) << "\n";
   W << "GDS version : " << (S.Version < 0 ? std::string("none") : std::to_string(S.Version)) << "\n";
@@ -169,12 +171,20 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
   W << "Top structures : " << static_cast<std::uint64_t>(S.Tops.size()) << "\n";
   W << "Depth : " << static_cast<std::uint64_t>(S.Depth) << "\n";
   std::string Room;  // a name shown with its NUL bytes
+  // A top structure's box comes twice: its text is worked out once and kept,
+  // in the order of Tops (the structures'), for its structure's line.
+  std::string TopBoxes;
+  std::vector<std::size_t> TopEnds;
+  TopEnds.reserve(S.Tops.size());
   for (const std::uint32_t I : S.Tops) {
-    W << "Top structure " << Shown(S.Structures[I].Name, Room) << " : box ";
-    Box(S.Structures[I].Full);
-    W << "\n";
+    BoxText(S.Structures[I].Full, Text);
+    W << "Top structure " << Shown(S.Structures[I].Name, Room) << " : box " << Text << "\n";
+    TopBoxes.append(Text);
+    TopEnds.push_back(TopBoxes.size());
   }
-  for (const TStructure& St : S.Structures) {
+  std::size_t Top = 0;  // the next of Tops
+  for (std::size_t I = 0; I < S.Structures.size(); ++I) {
+    const TStructure& St = S.Structures[I];
     W << "Structure " << Shown(St.Name, Room) << " : ";
     if (!St.Defined) {
       W << "not defined, placements " << St.Placements << "\n";
@@ -183,7 +193,14 @@ TDosResult WriteSummaryText(const TSummary& S, std::string_view File, TTextSink&
     W << "elements " << St.Elements << ", placements " << St.Placements;
     if (St.Defined > 1) W << ", defined " << static_cast<std::uint64_t>(St.Defined) << " times";
     W << ", depth " << static_cast<std::uint64_t>(St.Depth) << ", box ";
-    Box(St.Full);
+    if (Top < S.Tops.size() && S.Tops[Top] == I) {
+      const std::size_t From = Top ? TopEnds[Top - 1] : 0;
+      W << std::string_view(TopBoxes).substr(From, TopEnds[Top] - From);
+      ++Top;
+    } else {
+      BoxText(St.Full, Text);
+      W << Text;
+    }
     W << "\n";
   }
   for (const std::uint32_t Key : S.LayerKeys()) {
