@@ -885,7 +885,9 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   // (one still open, on the way back of a cycle, lies higher), so each
   // structure waits only for the levels below its own, handed out before it:
   // a level at a time was a wait for all threads a level, a hundred levels
-  // of a few structures each.
+  // of a few structures each. Levels of fewer than 8 structures on average
+  // (a chain of them) are done on this thread: handed from one thread to
+  // the next, a level at a time, they took longer.
   const std::size_t Levels = static_cast<std::size_t>(Depth) + 1;
   std::vector<std::uint32_t> Start(Levels + 1, 0), Order(Structures.size());
   for (const TStructure& St : Structures) ++Start[static_cast<std::size_t>(St.Depth) + 1];
@@ -902,7 +904,10 @@ void TSummary::Finish(const TSpreadWork& Spread) {
     return D;
   };
   std::atomic<std::size_t> Done{NextLevel(0)};
-  Spreader(Order.size(), 1, [&](std::size_t From, std::size_t To) {
+  std::size_t Filled = 0;  // levels
+  for (std::size_t D = 0; D < Levels; ++D) Filled += Start[D + 1] > Start[D];
+  const bool Across = Order.size() >= 8 * Filled;
+  Spreader(Order.size(), Across ? 1 : Order.size(), [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       const std::uint32_t S = Order[I];
       TStructure& Me = Structures[S];
