@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -179,6 +180,51 @@ TEST(Faults, AReadThatFailsPartwayIsTheSameOnEveryThreadCount) {
       }
     }
   }
+}
+#endif
+
+#ifndef _WIN32
+// A block between two structures that reads once and then goes bad: a
+// summary's job reads it, the stitching side's second read of the library
+// record there fails, and the summary ends at that record. Its structures
+// and layers are then those of the structures before it, as the summary of
+// the file cut there gives them on one thread; none of the job's after it
+// count.
+TEST(Faults, ABlockThatGoesBadBetweenAJobsStructuresCountsOnlyThoseBefore) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
+  std::vector<std::uint8_t> Gds = GeneratedLayout(8 << 20, 5).Bytes();
+  // A library record between two structures well inside the fifth segment
+  // (1 MiB each), past the part of it the job before reads on into.
+  const std::uint8_t Between[] = {0, 4, 7, 0, 0, 28, 5, 2};  // ENDSTR, then BGNSTR
+  const auto Found = std::search(Gds.begin() + (4 << 20) + (700 << 10), Gds.end(), std::begin(Between), std::end(Between));
+  ASSERT_NE(Found, Gds.end());
+  const auto At = static_cast<std::size_t>(Found - Gds.begin()) + 4;
+  ASSERT_LT(At, std::size_t{5} << 20);
+  const std::uint8_t Generations[] = {0, 6, 0x22, 2, 0, 3};
+  Gds.insert(Gds.begin() + static_cast<std::ptrdiff_t>(At), std::begin(Generations), std::end(Generations));
+  TTempDir Dir;
+  WriteFile(Dir / "bad.gds", Gds);
+  WriteFile(Dir / "cut.gds", std::vector<std::uint8_t>(Gds.begin(), Gds.begin() + static_cast<std::ptrdiff_t>(At)));
+  auto Counts = [](const std::string& Report) {
+    std::string Lines;
+    for (std::size_t I = 0, E; I < Report.size(); I = E + 1) {
+      E = Report.find('\n', I);
+      if (E == std::string::npos) E = Report.size();
+      const std::string L = Report.substr(I, E - I);
+      if (L.rfind("Structure", 0) == 0 || L.rfind("Layer ", 0) == 0) Lines += L + "\n";
+    }
+    return Lines;
+  };
+  const TRun Bad = RunVxlistWith(Dir.Path(), {"-j", "6", "--summary", "bad.gds"}, {},
+                                 {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_READ_FAILS_AT=" + std::to_string(At + 2),
+                                  "VXLIST_TEST_READ_FAILS_AFTER=1"});
+  EXPECT_EQ(Bad.Status, 1);
+  EXPECT_NE((Bad.Out + Bad.Err).find("30 ([30] Read fault)"), std::string::npos) << Bad.Out << Bad.Err;
+  const TRun Cut = RunVxlist(Dir.Path(), {"-j", "1", "--summary", "cut.gds"});
+  ASSERT_NE(Counts(Cut.Out).find("Layer "), std::string::npos) << Cut.Out;
+  EXPECT_EQ(Counts(Bad.Out), Counts(Cut.Out));
 }
 #endif
 

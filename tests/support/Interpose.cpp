@@ -10,7 +10,9 @@
 //   VXLIST_TEST_THREADS=FILE   the number of threads the run started is
 //                              written to FILE when it ends;
 //   VXLIST_TEST_READ_FAILS_AT=N  a read of a ".gds" input fails (EIO) where
-//                              it would take byte N, as over a bad block.
+//                              it would take byte N, as over a bad block;
+//   VXLIST_TEST_READ_FAILS_AFTER=K  but the first K such reads do not, as a
+//                              block that goes bad while it is read.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -74,7 +76,10 @@ bool TakesBadByte(int Fd, off_t Offset, size_t Count) {
   if (!At || !EndsWith(NameOf(Fd), ".gds")) return false;
   if (Offset < 0) Offset = ::lseek(Fd, 0, SEEK_CUR);
   const off_t Bad = std::atoll(At);
-  return Offset <= Bad && Bad - Offset < static_cast<off_t>(Count);
+  if (Offset > Bad || Bad - Offset >= static_cast<off_t>(Count)) return false;
+  static std::atomic<long> Taken{0};
+  const char* After = std::getenv("VXLIST_TEST_READ_FAILS_AFTER");
+  return Taken.fetch_add(1) >= (After ? std::atol(After) : 0);
 }
 }  // namespace
 
