@@ -356,8 +356,10 @@ void TParallelPass::Work() {
     std::int64_t Known;  // how far the stream is read for it
     {
       std::unique_lock Lock(Mu);
-      ForWorkers.wait(Lock, [&] { return Quit || MayRun(); });
-      if (Quit) return;
+      // A plain file's jobs all taken: the worker is done, not woken again to be told.
+      auto AllTaken = [&] { return Plain && NextJob >= Filled; };
+      ForWorkers.wait(Lock, [&] { return Quit || MayRun() || AllTaken(); });
+      if (Quit || AllTaken()) return;
       K = NextJob++;
       Known = End >= 0 ? End : OffsetOf(K + 1) + static_cast<std::int64_t>(Margin);
     }
