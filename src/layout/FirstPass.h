@@ -75,14 +75,16 @@ class TRecordVisitor {
 // The bytes of the plain boundary that begins at P, of N bytes held: BOUNDARY,
 // LAYER and DATATYPE of one word each, XY of whole points, ENDEL, nothing
 // between. 0 where none does. Most elements of a layout are these, and they
-// are taken or stepped over whole.
-inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) {
-  constexpr auto Boundary = static_cast<std::uint8_t>(TRecType::Boundary), Layer = static_cast<std::uint8_t>(TRecType::Layer),
-                 DataType = static_cast<std::uint8_t>(TRecType::DataType), Xy = static_cast<std::uint8_t>(TRecType::Xy),
+// are taken or stepped over whole. A plain box (BOX, LAYER, BOXTYPE, ...)
+// or node (NODE, LAYER, NODETYPE, ...) has the same form: Opens and its type's record.
+template <TRecType Opens = TRecType::Boundary, TRecType Type = TRecType::DataType>
+inline std::size_t PlainShapeBytes(const std::uint8_t* P, std::size_t N) {
+  constexpr auto Layer = static_cast<std::uint8_t>(TRecType::Layer), Xy = static_cast<std::uint8_t>(TRecType::Xy),
                  EndEl = static_cast<std::uint8_t>(TRecType::EndEl);
   // BOUNDARY (4 bytes), LAYER (6), DATATYPE (6), then XY from byte 16: their
   // headers but the data type bytes, tested a word at a time.
-  static constexpr std::uint8_t Head[20] = {0, 4, Boundary, 0, 0, 6, Layer, 0, 0, 0, 0, 6, DataType, 0, 0, 0, 0, 0, Xy, 0};
+  static constexpr std::uint8_t Head[20] = {0, 4, static_cast<std::uint8_t>(Opens), 0, 0, 6, Layer, 0, 0, 0,
+                                            0, 6, static_cast<std::uint8_t>(Type),  0, 0, 0, 0,     0, Xy, 0};
   static constexpr std::uint8_t Mask[20] = {255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255, 0};
   if (N < 16 + 12 + 4 || !MaskedEqual<20>(P, Head, Mask)) return 0;
   const std::size_t XyLen = static_cast<std::size_t>(P[16] << 8 | P[17]);
@@ -90,6 +92,7 @@ inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) {
   const std::uint8_t* const E = P + 16 + XyLen;
   return E[0] || E[1] != 4 || E[2] != EndEl ? 0 : 16 + XyLen + 4;
 }
+inline std::size_t PlainBoundaryBytes(const std::uint8_t* P, std::size_t N) { return PlainShapeBytes(P, N); }
 // Whether Stops marks none of Types.
 inline bool NoneStops(const bool* Stops, std::initializer_list<TRecType> Types) {
   for (const TRecType Type : Types)
@@ -99,6 +102,11 @@ inline bool NoneStops(const bool* Stops, std::initializer_list<TRecType> Types) 
 // Whether Stops marks none of a plain boundary's record types.
 inline bool PlainBoundariesPass(const bool* Stops) {
   return NoneStops(Stops, {TRecType::Boundary, TRecType::Layer, TRecType::DataType, TRecType::Xy, TRecType::EndEl});
+}
+// The same of a plain box's and a plain node's.
+inline bool PlainBoxesAndNodesPass(const bool* Stops) {
+  return NoneStops(Stops, {TRecType::Box, TRecType::BoxType, TRecType::Node, TRecType::NodeType, TRecType::Layer,
+                           TRecType::Xy, TRecType::EndEl});
 }
 
 // The plain path that begins at P, of N bytes held: PATH, LAYER and DATATYPE

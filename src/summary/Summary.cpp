@@ -369,7 +369,13 @@ bool PlainListed(TContext Kind, T Opens, std::initializer_list<T> Fields) {
     if (Of(Kind, F) != Listed) return false;
   return (Of(Kind, T::EndEl) & TLevelSteps::Closes) != 0;
 }
-bool PlainBoundariesListed() { return PlainListed(TContext::Boundary, T::Boundary, {T::Layer, T::DataType, T::Xy}); }
+// A plain shape's type record, its context and its kind, by the record that opens it.
+constexpr T TypeOf(T Opens) { return Opens == T::Box ? T::BoxType : Opens == T::Node ? T::NodeType : T::DataType; }
+constexpr TContext ContextOf(T Opens) {
+  return Opens == T::Box ? TContext::Box : Opens == T::Node ? TContext::Node : TContext::Boundary;
+}
+constexpr TShape ShapeOpenedBy(T Opens) { return Opens == T::Box ? TShape::Box : Opens == T::Node ? TShape::Node : TShape::Boundary; }
+bool PlainShapesListed(T Opens) { return PlainListed(ContextOf(Opens), Opens, {T::Layer, TypeOf(Opens), T::Xy}); }
 bool PlainPathsListed() {
   return PlainListed(TContext::Path, T::Path, {T::Layer, T::DataType, T::PathType, T::Width, T::Xy});
 }
@@ -393,41 +399,46 @@ void TStructureTally::EndPlainRun(std::uint64_t Taken, const TBox& Box, TContext
   Nesting.Open[2] = Kind;
 }
 
-std::size_t TStructureTally::TakePlainBoundaries(const std::uint8_t* P, std::size_t N) {
-  static const bool Listed = PlainBoundariesListed();
+template <TRecType Opens>
+std::size_t TStructureTally::TakePlainShapes(const std::uint8_t* P, std::size_t N) {
+  static const bool Listed = PlainShapesListed(Opens);
   if (!Listed || !Started || Nesting.Level != 1 || Nesting.Open[1] != TContext::Structure) return 0;
 #if BOX_BY_SSE41
   static const bool Sse41 = __builtin_cpu_supports("sse4.1");
-  if (Sse41) return TakeBoundariesSse41(P, N);
+  if (Sse41) return TakeShapesSse41<Opens>(P, N);
 #endif
-  return TakeBoundaries<TPointBox>(P, N);
+  return TakeShapes<Opens, TPointBox>(P, N);
 }
+template std::size_t TStructureTally::TakePlainShapes<T::Boundary>(const std::uint8_t* P, std::size_t N);
+template std::size_t TStructureTally::TakePlainShapes<T::Box>(const std::uint8_t* P, std::size_t N);
+template std::size_t TStructureTally::TakePlainShapes<T::Node>(const std::uint8_t* P, std::size_t N);
 
-template <class TPoints>
-[[gnu::always_inline]] inline std::size_t TStructureTally::TakeBoundaries(const std::uint8_t* P, std::size_t N) {
+template <TRecType Opens, class TPoints>
+[[gnu::always_inline]] inline std::size_t TStructureTally::TakeShapes(const std::uint8_t* P, std::size_t N) {
   std::size_t At = 0;
   std::uint64_t Taken = 0;
-  // The run's box adds to the structure's what a box of each boundary would
+  // The run's box adds to the structure's what a box of each element would
   // (whole numbers, each exact as a double).
   TPoints Points;
-  while (const std::size_t Bytes = PlainBoundaryBytes(P + At, N - At)) {
+  while (const std::size_t Bytes = PlainShapeBytes<Opens, TypeOf(Opens)>(P + At, N - At)) {
     const std::uint8_t* const R = P + At;
     ++Taken;
     Points.Add(R + 20, R + Bytes - 4);
-    CountPlain(R, TShape::Boundary, (Bytes - 24) / 8);  // XY's payload: all but its header and the other four records
+    CountPlain(R, ShapeOpenedBy(Opens), (Bytes - 24) / 8);  // XY's payload: all but its header and the other four records
     At += Bytes;
   }
   if (At) {
     const TPointBox Box = Points.Box();
     EndPlainRun(Taken, {static_cast<double>(Box.X1), static_cast<double>(Box.Y1), static_cast<double>(Box.X2), static_cast<double>(Box.Y2)},
-                TContext::Boundary);
+                ContextOf(Opens));
   }
   return At;
 }
 
 #if BOX_BY_SSE41
-[[gnu::target("sse4.1")]] std::size_t TStructureTally::TakeBoundariesSse41(const std::uint8_t* P, std::size_t N) {
-  return TakeBoundaries<TPointBoxSse41>(P, N);
+template <TRecType Opens>
+[[gnu::target("sse4.1")]] std::size_t TStructureTally::TakeShapesSse41(const std::uint8_t* P, std::size_t N) {
+  return TakeShapes<Opens, TPointBoxSse41>(P, N);
 }
 #endif
 

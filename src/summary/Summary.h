@@ -229,12 +229,18 @@ class TStructureTally {
     }
     TakeRecord(Type, Payload, Offset);
   }
-  // Plain boundaries (PlainBoundaryBytes) or plain paths (PlainPathAt),
-  // whole from P on: each taken at once, as Take would take its records.
-  // Returns the bytes taken, 0 unless it stands between a structure's elements.
+  // Plain boundaries, boxes or nodes (PlainShapeBytes) or plain paths
+  // (PlainPathAt), whole from P on: each taken at once, as Take would take
+  // its records. Returns the bytes taken, 0 unless it stands between a
+  // structure's elements.
   std::size_t TakePlain(const std::uint8_t* P, std::size_t N) {
-    if (P[2] == static_cast<std::uint8_t>(TRecType::Boundary)) return TakePlainBoundaries(P, N);
-    return P[2] == static_cast<std::uint8_t>(TRecType::Path) ? TakePlainPaths(P, N) : 0;
+    switch (static_cast<TRecType>(P[2])) {
+      case TRecType::Boundary: return TakePlainShapes<TRecType::Boundary>(P, N);
+      case TRecType::Path: return TakePlainPaths(P, N);
+      case TRecType::Box: return TakePlainShapes<TRecType::Box>(P, N);
+      case TRecType::Node: return TakePlainShapes<TRecType::Node>(P, N);
+      default: return 0;
+    }
   }
   // The stream ended inside it: an element it cut counts as far as it was read.
   void Finish() { CloseElement(); }
@@ -265,12 +271,15 @@ class TStructureTally {
   // Its number in Children, added where new.
   std::uint32_t ChildOf(std::string_view Name, std::uint64_t Hash);
   void TakeRecord(std::uint8_t Type, std::span<const std::uint8_t> Payload, std::int64_t Offset);
-  // TakePlain from a BOUNDARY record, and from a PATH record; out of line.
-  std::size_t TakePlainBoundaries(const std::uint8_t* P, std::size_t N);
-  // Its run, with the box of points TPoints works out (one where the processor allows).
-  template <class TPoints>
-  std::size_t TakeBoundaries(const std::uint8_t* P, std::size_t N);
-  std::size_t TakeBoundariesSse41(const std::uint8_t* P, std::size_t N);
+  // TakePlain from a BOUNDARY, BOX or NODE record (Opens), and from a PATH
+  // record; out of line.
+  template <TRecType Opens>
+  std::size_t TakePlainShapes(const std::uint8_t* P, std::size_t N);
+  // Their run, with the box of points TPoints works out (one where the processor allows).
+  template <TRecType Opens, class TPoints>
+  std::size_t TakeShapes(const std::uint8_t* P, std::size_t N);
+  template <TRecType Opens>
+  std::size_t TakeShapesSse41(const std::uint8_t* P, std::size_t N);
   std::size_t TakePlainPaths(const std::uint8_t* P, std::size_t N);
   // Their shared parts: a plain element's count by its layer, and the end of a run of Taken of them.
   void CountPlain(const std::uint8_t* R, TShape Shape, std::uint64_t Vertices);

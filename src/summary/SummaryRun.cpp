@@ -42,9 +42,10 @@ class TTallies final : public TStructureVisitor {
     if (!Used) return TStructureVisitor::Walk(Bytes, Offset, Stops);
     TStructureTally& T = Tallies[Used - 1];
     auto Take = [&](std::uint8_t Type, std::span<const std::uint8_t> P, std::int64_t At) { T.Take(Type, P, At); };
-    // Most elements are plain boundaries and paths, taken whole where no
-    // record of theirs is one the run must stop at.
-    if (!PlainBoundariesPass(Stops) || !PlainPathsPass(Stops)) return TakeRun(Bytes, Offset, Stops, Take);
+    // Most elements are plain boundaries and paths (boxes and nodes like
+    // boundaries), taken whole where no record of theirs is one the run must stop at.
+    if (!PlainBoundariesPass(Stops) || !PlainPathsPass(Stops) || !PlainBoxesAndNodesPass(Stops))
+      return TakeRun(Bytes, Offset, Stops, Take);
     return TakeRun(Bytes, Offset, Stops, Take, [&](const std::uint8_t* P, std::size_t Left) { return T.TakePlain(P, Left); });
   }
   void Record(const TRecord& R, bool InStructure) override {

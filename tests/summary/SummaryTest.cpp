@@ -669,40 +669,46 @@ void ExpectEveryStructureAlike(const TGdsBytes& G, int Copies, const std::string
   }
 }
 
-// Boundaries of the plainest form are taken whole by the workers; those that
-// differ in any way go record by record. Each structure holds one plain
-// boundary and five that are not quite: a LAYER of four bytes (its first
-// word counts), points and four bytes more, a property after the points,
-// DATATYPE before LAYER, and a plain one of a single point. Worked out by
-// hand: the boxes (0,0)-(10,5), (-20,-30)-(-10,-30), (1,1)-(2,2),
-// (50,-60)-(60,-60), (0,0)-(0,1000) and the point (100,200) make
-// (-20,-60)-(100,1000); every structure alike, on one thread or many.
-TEST(SummaryPass, PlainBoundariesTakenWholeCountAsTheirRecords) {
-  TGdsBytes G;
-  G.Library("PB");
-  const int Copies = 40;
-  for (int S = 0; S < Copies; ++S) {
-    G.Structure("S" + std::to_string(S));
-    Square(G, 1, 0, 0, 10, 5);
-    G.Rec(T::Boundary).Word(T::Layer, {2, 99}).Word(T::DataType, {0});
-    G.Xy({{-20, -30}, {-10, -30}, {-20, -30}}).Rec(T::EndEl);
-    const TGdsBytes::TBytes Longer = TGdsBytes::LongBytes({1, 1, 2, 1, 2, 2, 1, 1, 0x7FFFFFFF});
-    G.Rec(T::Boundary).Word(T::Layer, {4}).Word(T::DataType, {0}).Rec(T::Xy, Longer, 3).Rec(T::EndEl);
-    G.Rec(T::Boundary).Word(T::Layer, {5}).Word(T::DataType, {0}).Xy({{50, -60}, {60, -60}, {50, -60}});
-    G.Word(T::PropAttr, {1}).Str(T::PropValue, "X").Rec(T::EndEl);
-    G.Rec(T::Boundary).Word(T::DataType, {2}).Word(T::Layer, {6}).Xy({{0, 0}, {0, 1000}, {0, 0}}).Rec(T::EndEl);
-    G.Rec(T::Boundary).Word(T::Layer, {3}).Word(T::DataType, {7}).Xy({{100, 200}}).Rec(T::EndEl);
-    G.Rec(T::EndStr);
+// Boundaries of the plainest form are taken whole by the workers, and so
+// are boxes and nodes of that form; those that differ in any way go record
+// by record. Each structure holds one plain element and five that are not
+// quite: a LAYER of four bytes (its first word counts), points and four
+// bytes more, a property after the points, the type before LAYER, and a
+// plain one of a single point. Worked out by hand: the boxes (0,0)-(10,5),
+// (-20,-30)-(-10,-30), (1,1)-(2,2), (50,-60)-(60,-60), (0,0)-(0,1000) and the
+// point (100,200) make (-20,-60)-(100,1000); every structure alike, on one
+// thread or many.
+TEST(SummaryPass, PlainBoundariesBoxesAndNodesTakenWholeCountAsTheirRecords) {
+  const struct {
+    T Opens, Type;
+    const char* Counted;
+  } Kinds[] = {{T::Boundary, T::DataType, "boundaries"}, {T::Box, T::BoxType, "boxes"}, {T::Node, T::NodeType, "nodes"}};
+  for (const auto& K : Kinds) {
+    TGdsBytes G;
+    G.Library("PB");
+    const int Copies = 40;
+    for (int S = 0; S < Copies; ++S) {
+      G.Structure("S" + std::to_string(S));
+      G.Rec(K.Opens).Word(T::Layer, {1}).Word(K.Type, {0});
+      G.Xy({{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}}).Rec(T::EndEl);
+      G.Rec(K.Opens).Word(T::Layer, {2, 99}).Word(K.Type, {0});
+      G.Xy({{-20, -30}, {-10, -30}, {-20, -30}}).Rec(T::EndEl);
+      const TGdsBytes::TBytes Longer = TGdsBytes::LongBytes({1, 1, 2, 1, 2, 2, 1, 1, 0x7FFFFFFF});
+      G.Rec(K.Opens).Word(T::Layer, {4}).Word(K.Type, {0}).Rec(T::Xy, Longer, 3).Rec(T::EndEl);
+      G.Rec(K.Opens).Word(T::Layer, {5}).Word(K.Type, {0}).Xy({{50, -60}, {60, -60}, {50, -60}});
+      G.Word(T::PropAttr, {1}).Str(T::PropValue, "X").Rec(T::EndEl);
+      G.Rec(K.Opens).Word(K.Type, {2}).Word(T::Layer, {6}).Xy({{0, 0}, {0, 1000}, {0, 0}}).Rec(T::EndEl);
+      G.Rec(K.Opens).Word(T::Layer, {3}).Word(K.Type, {7}).Xy({{100, 200}}).Rec(T::EndEl);
+      G.Rec(T::EndStr);
+    }
+    G.Rec(T::EndLib);
+    const std::string C = K.Counted;
+    const std::string Layers = "Layer 1/0 : " + C + " 40 (vertices 200)\n" + "Layer 2/0 : " + C + " 40 (vertices 120)\n" +
+                               "Layer 3/7 : " + C + " 40 (vertices 40)\n" + "Layer 4/0 : " + C + " 40 (vertices 160)\n" +
+                               "Layer 5/0 : " + C + " 40 (vertices 120)\n" + "Layer 6/2 : " + C + " 40 (vertices 120)\n";
+    SCOPED_TRACE(C);
+    ExpectEveryStructureAlike(G, Copies, Layers, " : elements 6, placements 0, depth 1, box (-0.020,-0.060) (0.100,1.000)\n");
   }
-  G.Rec(T::EndLib);
-  const std::string Layers =
-      "Layer 1/0 : boundaries 40 (vertices 200)\n"
-      "Layer 2/0 : boundaries 40 (vertices 120)\n"
-      "Layer 3/7 : boundaries 40 (vertices 40)\n"
-      "Layer 4/0 : boundaries 40 (vertices 160)\n"
-      "Layer 5/0 : boundaries 40 (vertices 120)\n"
-      "Layer 6/2 : boundaries 40 (vertices 120)\n";
-  ExpectEveryStructureAlike(G, Copies, Layers, " : elements 6, placements 0, depth 1, box (-0.020,-0.060) (0.100,1.000)\n");
 }
 
 // A plain boundary's box is taken two points at a time where the processor
