@@ -127,10 +127,6 @@ const std::uint8_t* FindGuess(const std::uint8_t* First, const std::uint8_t* Las
   return nullptr;
 }
 
-// A plain file's bytes from Pos to End, read at offsets a piece at a time:
-// each read lands in memory its reader uses again and again, still in the
-// processor's cache, not in a ring whose every read lands where the cache no
-// longer holds (the copy took twice as long).
 // Reads Into.size() bytes of F from Offset, or fewer where it ends or a
 // read fails; returns the bytes read.
 std::size_t ReadAtMost(TFileSource& F, std::int64_t Offset, std::span<std::uint8_t> Into) {
@@ -143,6 +139,10 @@ std::size_t ReadAtMost(TFileSource& F, std::int64_t Offset, std::span<std::uint8
   return Got;
 }
 
+// A plain file's bytes from Pos to End, read at offsets a piece at a time:
+// each read lands in memory its reader uses again and again, still in the
+// processor's cache, not in a ring whose every read lands where the cache no
+// longer holds (the copy took twice as long).
 class TPieceSource final : public TByteSource {
  public:
   static constexpr std::size_t Piece = 128 << 10;
@@ -533,8 +533,8 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
       EndSegment = Filled = static_cast<std::uint64_t>((End + static_cast<std::int64_t>(Seg) - 1) / static_cast<std::int64_t>(Seg));
     } else {
       Ring = NewIoArray<std::uint8_t>(Segments * Seg + Margin);
+      Reader = std::thread([this] { ReadStream(); });
     }
-    if (!Plain) Reader = std::thread([this] { ReadStream(); });
     for (std::thread& W : Workers) W = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
     Started = false;
