@@ -27,6 +27,9 @@ class TByteSource {
   [[nodiscard]] virtual TReadResult Read(std::span<std::uint8_t> Into) = 0;
   // Total size in bytes, or -1 where the source cannot tell (a pipe).
   virtual std::int64_t Size() const = 0;
+  // True where a read may wait on a writer at the other end (a pipe): what
+  // has come is passed on before the wait for more.
+  virtual bool MayStall() const { return Size() < 0; }
   // After the last read the pass makes, whose records end at byte Consumed
   // of the stream: reads on where that checks the data they lie in (a
   // compressed member's trailer) and says what that found.

@@ -149,6 +149,7 @@ bool TGzipSource::Produce() {
   Len[Seq % Blocks] = BlockBytes - Out.size();
   OutTotal += Len[Seq % Blocks];
   Produced = Seq + 1;
+  const bool Wake = ReaderWaits && Produced >= WakeAt;
   if (!Failed.Ok()) {
     ReadFailure = Failed;
     StoppedAt = OutTotal;
@@ -162,7 +163,8 @@ bool TGzipSource::Produce() {
     Damage.Append(Why);
     Damage.Append(")\n");
   }
-  Filled.notify_all();
+  // The stream's end, or what stopped it, wakes the reader when Inflate sets Ended.
+  if (Wake) Filled.notify_all();
   return !Why && Failed.Ok() && !Stop && !(Eof && !InMember);
 }
 
@@ -176,7 +178,13 @@ TReadResult TGzipSource::Read(std::span<std::uint8_t> Into) {
       Lock.lock();
       if (!More) Ended = true;
     }
-    Filled.wait(Lock, [&] { return Quit || Consumed < Produced || Ended; });
+    if (!Inline && Consumed == Produced && !Ended && !Quit) {
+      // From a pipe what has come is wanted at once; from a file a batch.
+      WakeAt = Consumed + (Raw->MayStall() ? 1 : WakeBlocks);
+      ReaderWaits = true;
+      Filled.wait(Lock, [&] { return Quit || Produced >= WakeAt || Ended; });
+      ReaderWaits = false;
+    }
     if (Quit) {
       R.Result = {DosCode::ReadFault};
       break;

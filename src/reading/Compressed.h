@@ -30,6 +30,8 @@ class TGzipSource final : public TByteSource {
 
   TReadResult Read(std::span<std::uint8_t> Into) override;
   std::int64_t Size() const override { return -1; }
+  // Over a file the decompressor only lags, it never waits on a writer.
+  bool MayStall() const override { return Raw && Raw->MayStall(); }
   // Reads on to the end of the member that holds byte Records - 1 (its
   // trailer checks it) and no further, when it ends within CheckedBytes of
   // decompressed data after Records; otherwise stops there, unchecked. What
@@ -64,6 +66,12 @@ class TGzipSource final : public TByteSource {
   std::mutex Mu;
   std::condition_variable Filled, Emptied;
   std::uint64_t Produced = 0, Consumed = 0;  // blocks
+  // The reader, once it has read all there is, sleeps until this many have
+  // been produced: a wake is a system call, and in a virtual machine a costly
+  // one (one a block took a sixth of the decompressor's time).
+  static constexpr std::uint64_t WakeBlocks = 16;
+  std::uint64_t WakeAt = 0;
+  bool ReaderWaits = false;
   std::size_t ReadAt = 0;                    // bytes taken of the block being read
   bool Ended = false;                        // no block after those produced
   bool Quit = false;

@@ -61,7 +61,7 @@ void TFramer::MoveTo(std::uint8_t* To, std::size_t Bytes) {
 
 TFramer::TMore TFramer::More(TChunk& C, std::size_t Limit) {
   // From a pipe, what is framed goes on before the wait for more.
-  if (!C.Empty() && (Avail == Limit || In.Size() < 0)) return TMore::Wait;
+  if (!C.Empty() && (Avail == Limit || In.MayStall())) return TMore::Wait;
   const TReadResult R = In.Read({Ring + Avail, Limit - Avail});
   if (!R.Result.Ok()) {
     // Not the end of the data: the input could not be read on.

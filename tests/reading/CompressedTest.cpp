@@ -10,6 +10,7 @@
 
 #include "lister/Fixture.h"
 #include "run/GdsLister.h"
+#include "support/BigLibrary.h"
 #include "support/Gzip.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"
@@ -72,6 +73,40 @@ TEST(Compressed, ListedAsItsBytes) {
     EXPECT_EQ(R.Listing, Listing);
     EXPECT_EQ(R.Console, "");
     EXPECT_EQ(R.Stop, -1);
+  }
+}
+
+// A pipe: its size unknown, its bytes in reads of a few KiB.
+class TPipeLike final : public TByteSource {
+ public:
+  explicit TPipeLike(const TBytes& B) : B(B) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    const std::size_t N = std::min({Into.size(), B.size() - Pos, std::size_t{4093}});
+    std::memcpy(Into.data(), B.data() + Pos, N);
+    Pos += N;
+    return {N, {}};
+  }
+  std::int64_t Size() const override { return -1; }
+
+ private:
+  const TBytes& B;
+  std::size_t Pos = 0;
+};
+
+// Decompressed, more than the decompressor's ring of blocks holds and an odd
+// part of a batch of them: read from a file in batches, from a pipe a block
+// at a time, both whole.
+TEST(Compressed, AStreamOfManyBlocksIsListedWholeFromAFileAndFromAPipe) {
+  const TBigLibrary Big = BigLibrary(72);
+  const TBytes Z = Gzip(Big.Gds.Bytes());
+  EXPECT_EQ(ListBytes(Z).Listing, Big.Listing);
+  for (const int Threads : {1, 4}) {
+    TPipeLike In(Z);
+    TMemorySink Listing(SIZE_MAX);
+    TGdsLister Lister({.Threads = Threads});
+    const TPassResult Pass = Lister.Run(In, &Listing);
+    EXPECT_EQ(Pass.Status, ExitStatus::Ok) << Threads << " threads";
+    EXPECT_TRUE(Listing.Text == Big.Listing) << Threads << " threads: " << Listing.Text.size() << " bytes";
   }
 }
 
