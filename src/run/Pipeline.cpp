@@ -52,7 +52,14 @@ void TPipeline::FrameLoop(const TFrameFn& Frame) {
   for (std::uint64_t Seq = 0;; ++Seq) {
     {
       std::unique_lock Lock(Mu);
-      CanFrame.wait(Lock, [&] { return Abort || StopFraming || Seq - Written < Slots; });
+      if (!(Abort || StopFraming || Seq - Written < Slots)) {
+        // The ring is full: this thread sleeps until a batch of chunks is
+        // written, woken once a batch rather than once a chunk.
+        FrameWakeAt = Seq - Slots + std::max<std::size_t>(Slots / 4, 1);
+        FramerWaits = true;
+        CanFrame.wait(Lock, [&] { return Abort || StopFraming || Written >= FrameWakeAt; });
+        FramerWaits = false;
+      }
       if (Abort || StopFraming) break;
     }
     TChunk& C = Ring[Seq % Slots];
@@ -157,12 +164,14 @@ int TPipeline::Run(int Workers, const TPass& Pass) {
       // A stop signal that cut the write short ends the pass as one before it does.
       return PendingStop();
     }
+    bool WakeFramer;
     {
       std::lock_guard Lock(Mu);
       State[Seq % Slots] = TState::Free;
       Written = Seq + 1;
+      WakeFramer = FramerWaits && Written >= FrameWakeAt;
     }
-    CanFrame.notify_one();
+    if (WakeFramer) CanFrame.notify_one();
   }
 }
 

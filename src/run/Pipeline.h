@@ -88,6 +88,8 @@ class TPipeline {
   std::uint64_t Framed = 0;      // chunks handed over by the framing thread
   std::uint64_t NextFormat = 0;  // next chunk a worker takes
   std::uint64_t Written = 0;     // chunks written and free again
+  std::uint64_t FrameWakeAt = 0;  // the Written the framing thread waits for
+  bool FramerWaits = false;
   bool FramingDone = false;
   bool StopFraming = false;
   bool Abort = false;
