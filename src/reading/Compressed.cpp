@@ -94,7 +94,7 @@ bool TGzipSource::Produce() {
   std::uint64_t WhyAt = 0;  // compressed offset of the damage
   TDosResult Failed;        // a read of the compressed file
   bool Stop = false;  // a member ended where the reader asked
-  const bool Pipe = Raw->Size() < 0;
+  const bool Pipe = Raw->MayStall();
   while (!Out.empty() && !Stop) {
     if (Pending.empty()) {
       // From a pipe, what is decompressed goes on before the wait for more.
