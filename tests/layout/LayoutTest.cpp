@@ -24,22 +24,6 @@ namespace {
 using TBytes = std::vector<std::uint8_t>;
 using T = TRecType;
 
-// A source that delivers one byte a read, as a slow pipe may.
-class TTrickle final : public TByteSource {
- public:
-  explicit TTrickle(const TBytes& B) : B(B) {}
-  TReadResult Read(std::span<std::uint8_t> Into) override {
-    if (Pos == B.size() || Into.empty()) return {};
-    Into[0] = B[Pos++];
-    return {1, {}};
-  }
-  std::int64_t Size() const override { return -1; }
-
- private:
-  const TBytes& B;
-  std::size_t Pos = 0;
-};
-
 TBytes TwoCells() {
   TGdsBytes G;
   G.Library().Structure("LEAF").Rec(T::Boundary).Word(T::Layer, {1}).Xy({{0, 0}, {1, 1}}).Rec(T::EndEl);
@@ -75,7 +59,7 @@ TRead ReadAll(TByteSource& In) {
 TEST(RecordReader, GivesEachRecordWithItsOffsetWhateverTheReadsDeliver) {
   const TBytes B = TwoCells();
   TMemorySource Whole(B);
-  TTrickle Slow(B);
+  TPipeSource Slow(B, 1);  // a byte a read, as a slow pipe may
   for (TByteSource* In : {static_cast<TByteSource*>(&Whole), static_cast<TByteSource*>(&Slow)}) {
     const TRead R = ReadAll(*In);
     EXPECT_EQ(R.Last, TNext::End);

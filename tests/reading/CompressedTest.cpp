@@ -76,23 +76,6 @@ TEST(Compressed, ListedAsItsBytes) {
   }
 }
 
-// A pipe: its size unknown, its bytes in reads of a few KiB.
-class TPipeLike final : public TByteSource {
- public:
-  explicit TPipeLike(const TBytes& B) : B(B) {}
-  TReadResult Read(std::span<std::uint8_t> Into) override {
-    const std::size_t N = std::min({Into.size(), B.size() - Pos, std::size_t{4093}});
-    std::memcpy(Into.data(), B.data() + Pos, N);
-    Pos += N;
-    return {N, {}};
-  }
-  std::int64_t Size() const override { return -1; }
-
- private:
-  const TBytes& B;
-  std::size_t Pos = 0;
-};
-
 // Decompressed, more than the decompressor's ring of blocks holds and an odd
 // part of a batch of them: read from a file in batches, from a pipe a block
 // at a time, both whole.
@@ -101,7 +84,7 @@ TEST(Compressed, AStreamOfManyBlocksIsListedWholeFromAFileAndFromAPipe) {
   const TBytes Z = Gzip(Big.Gds.Bytes());
   EXPECT_EQ(ListBytes(Z).Listing, Big.Listing);
   for (const int Threads : {1, 4}) {
-    TPipeLike In(Z);
+    TPipeSource In(Z, 4093);  // a pipe's reads of a few KiB
     TMemorySink Listing(SIZE_MAX);
     TGdsLister Lister({.Threads = Threads});
     const TPassResult Pass = Lister.Run(In, &Listing);

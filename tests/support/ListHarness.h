@@ -31,6 +31,23 @@ TListed ListBytes(const std::vector<std::uint8_t>& Gds, std::size_t ListingLimit
 // The same in the exact form.
 inline TListed ListExact(const std::vector<std::uint8_t>& Gds) { return ListBytes(Gds, SIZE_MAX, true); }
 
+// A pipe over bytes in memory: its size unknown, at most Piece bytes a read.
+class TPipeSource final : public TByteSource {
+ public:
+  TPipeSource(const std::vector<std::uint8_t>& Data, std::size_t Piece) : Data(Data), Piece(Piece) {}
+  TReadResult Read(std::span<std::uint8_t> Into) override {
+    const std::size_t N = std::min({Into.size(), Data.size() - Pos, Piece});
+    if (N) std::memcpy(Into.data(), Data.data() + Pos, N);
+    Pos += N;
+    return {N, {}};
+  }
+  std::int64_t Size() const override { return -1; }
+
+ private:
+  const std::vector<std::uint8_t>& Data;
+  std::size_t Piece, Pos = 0;
+};
+
 // Reads fail once Good bytes were delivered, as at a bad sector.
 class TFailingSource final : public TByteSource {
  public:
