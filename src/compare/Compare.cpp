@@ -64,6 +64,7 @@ TSurveyWay WayOf(const TCompareOptions& O, int Share = 1) {
   TSurveyWay Way;
   Way.Threads = Threads ? std::max(1, (Threads + Share - 1) / Share) : 0;
   Way.Segments /= static_cast<std::size_t>(Share);
+  Way.SizedByInput = O.SizedByInput;
   return Way;
 }
 

@@ -12,6 +12,7 @@ struct TCompareOptions {
   bool Unordered = false;  // a structure's elements as a multiset
   int Context = 3;         // lines of context around each change
   int Threads = -1;        // of the first pass: -1 the default, 0 none but the reading one
+  bool SizedByInput = true;  // those threads no more than a small layout keeps busy
 };
 
 // Exit statuses, as diff's: 0 the same, 1 different, 2 trouble.

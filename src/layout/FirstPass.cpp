@@ -90,7 +90,10 @@ namespace {
 
 TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, const TFirstPassWay& Way) {
   TRecordReader Reader;
-  F.StartFirstPass(Reader, true);
+  // Read ahead on a thread of its own, but for a file of one segment: it
+  // is read in a few calls, sooner than the thread starts.
+  const TFileSource* const Plain = F.PlainFile();
+  F.StartFirstPass(Reader, !Plain || Plain->Size() > static_cast<std::int64_t>(Way.SegmentBytes));
   TPassSide Pass(Index, User, Way.ThroughBreaks, Way.Refs);
   TRecord R;
   for (;;) {
@@ -691,8 +694,17 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
 
 }  // namespace
 
+int PassThreadsFor(TLayoutFile& F, const TFirstPassWay& Way) {
+  const TFileSource* const Plain = F.PlainFile();
+  if (!Plain || Way.Threads <= 0 || !Way.SizedByInput) return Way.Threads;
+  const auto Seg = static_cast<std::int64_t>(std::max<std::size_t>(Way.SegmentBytes, 1));
+  const std::int64_t Segments = (Plain->Size() + Seg - 1) / Seg;
+  return Segments <= 1 ? 0 : static_cast<int>(std::min<std::int64_t>(Way.Threads, Segments));
+}
+
 TFirstPassEnd RunFirstPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way) {
   Index = TLayoutIndex{};
+  Way.Threads = PassThreadsFor(F, Way);
   if (Way.Threads > 0) {
     TParallelPass Parallel(F, User, Index, Way);
     TFirstPassEnd E;

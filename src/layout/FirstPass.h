@@ -256,6 +256,10 @@ struct TFirstPassWay {
   // ones (a start costs about a tenth of a millisecond each). None: the pass
   // starts its own.
   std::span<TRunThread> Pool = {};
+  // A plain file's pass takes no more workers than it has segments, and
+  // none where it has one (PassThreadsFor); false: those asked for, whatever
+  // its size (for tests of the workers on small layouts).
+  bool SizedByInput = true;
 };
 
 struct TFirstPassEnd {
@@ -266,3 +270,8 @@ struct TFirstPassEnd {
 
 // Reads F once from its start: Index, and User fed every record.
 TFirstPassEnd RunFirstPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way = {});
+// The workers Way keeps busy on F: as many as it asks for, but no more than
+// a plain file has segments, and none (the pass on one thread) where it has
+// one: a small layout is read starting no thread. A stream's size is not
+// known: it keeps them all.
+int PassThreadsFor(TLayoutFile& F, const TFirstPassWay& Way);

@@ -328,9 +328,11 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     Position = Reader.Position();
     if (!Fault && Sel.Fault() && !IsReadFailure(Sel.Fault())) Fault = Sel.Fault();
   } else {
-    TSummaryPass& Pass = Passed.emplace(S, O.Pass.Threads, O.PieceBytes);
-    TLayoutIndex Index;
+    // A small file's summary on this thread alone: its pieces and its end too.
     TFirstPassWay Way = O.Pass;
+    Way.Threads = PassThreadsFor(File, Way);
+    TSummaryPass& Pass = Passed.emplace(S, Way.Threads, O.PieceBytes);
+    TLayoutIndex Index;
     Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
     Way.Refs = false;          // it finds the references in its tallies
     Way.Pool = Pass.Workers();

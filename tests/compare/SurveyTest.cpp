@@ -58,11 +58,13 @@ std::string Summary(const TSurvey& S) {
   return Out;
 }
 
+// The workers asked for, even on a layout of one segment.
 std::string Survey(const std::string& Path, bool Unordered, TSurveyWay Way) {
   TMemorySink Console;
   TLayoutFile F;
   EXPECT_TRUE(F.Open(Path, false, Console).Ok());
   TSurvey S;
+  Way.SizedByInput = false;
   (void)SurveyLayout(F, false, Unordered, S, Way);
   return Summary(S);
 }

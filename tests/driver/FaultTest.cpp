@@ -116,7 +116,8 @@ TEST(Faults, NoThreadCanBeStarted) {
 #endif
 
 #ifndef _WIN32
-// A layout that fits in one chunk is listed on the run's own thread; larger
+// A layout that fits in one chunk is listed on the run's own thread, and
+// one of a segment is summarised and hashed there; larger
 // ones start the threads they need once, and every later input of the run
 // is listed on the same threads.
 TEST(Faults, ThreadsAreStartedOnceARun) {
@@ -138,6 +139,10 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
       {{"-j", "3", "a.gds"}, 4},  // three workers and the framing thread
       {{"-j", "3", "a.gds", "small.gds", "b.gds", "c.gds"}, 4},
       {{"-j", "1", "a.gds", "b.gds"}, 2},
+      {{"--summary", "small.gds"}, 0},
+      {{"--summary", "-j", "4", "small.gds", "small2.gds"}, 0},
+      {{"--hash", "small.gds"}, 0},
+      {{"--summary", "-j", "3", "a.gds"}, 3},  // its workers
   };
   for (const TCase& C : Cases) {
     const TRun R = RunVxlistWith(Dir.Path(), C.Args, {},

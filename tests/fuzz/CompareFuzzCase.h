@@ -98,6 +98,7 @@ inline void RunCase(const std::uint8_t* Data, std::size_t Size) {
         TCompareOptions O;
         O.Unordered = Unordered;
         O.Threads = Threads;
+        O.SizedByInput = false;  // the workers even on a small layout
         O.Context = 1;
         TCollect Out, Err;
         const int Status = RunCompare(X, Y, O, Out, Err);

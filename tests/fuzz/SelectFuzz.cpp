@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Shared.Pass.Threads = 4;
     Shared.Pass.SegmentBytes = 4096;
     Shared.Pass.Segments = 4;
+    Shared.Pass.SizedByInput = false;
     Shared.PieceBytes = 64;  // a structure read in order goes out in pieces of a few elements
     TMemorySink Console, Report, ConsoleShared, ReportShared;
     const int Status = RunSummary(Whole, LayoutPath(), Console, Report);

@@ -525,10 +525,12 @@ std::vector<std::uint8_t> Varied(bool NoEnd = false) {
 }
 
 // The status, the console and the report of Path's summary read so.
+// The workers asked for, even on a layout of one segment.
 std::string StatusAndSummary(const std::string& Path, TFirstPassWay Way, std::size_t PieceBytes = 256 << 10) {
   TMemorySink Console, Report;
   TSummaryOptions O;
   O.Pass = Way;
+  O.Pass.SizedByInput = false;
   O.PieceBytes = PieceBytes;
   const int Status = RunSummary(O, Path, Console, Report);
   return std::to_string(Status) + "\n" + Console.Text + Report.Text;
