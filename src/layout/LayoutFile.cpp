@@ -17,6 +17,7 @@ class TLayoutFile::TTee final : public TByteSource {
     return R;
   }
   std::int64_t Size() const override { return From.Size(); }
+  bool MayStall() const override { return From.MayStall(); }
   TEndCheck CheckEnd(std::int64_t Consumed) override { return From.CheckEnd(Consumed); }
   void Cancel() override { From.Cancel(); }
   TByteSource& From;

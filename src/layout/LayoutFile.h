@@ -59,6 +59,8 @@ class TLayoutFile {
   // input opened with ReRead, after its first pass.
   [[nodiscard]] TDosResult StartAt(TRecordReader& Reader, std::int64_t Offset);
 
+  // Whether a read of the first pass's stream may wait on a writer (a pipe's).
+  bool MayStall() const { return Stream && Stream->MayStall(); }
   bool Compressed() const { return IsCompressed; }
   // The input file as opened (for a compressed input: the compressed file).
   const TFileSource& Input() const { return File; }

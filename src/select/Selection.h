@@ -46,6 +46,9 @@ class TSelectionSource final : public TByteSource {
 
   TReadResult Read(std::span<std::uint8_t> Into) override;
   std::int64_t Size() const override { return -1; }
+  // The chosen structures are read again from a file, which never waits;
+  // the layers alone, from the first pass's stream, as it may.
+  bool MayStall() const override { return Streaming && File.MayStall(); }
   // Why the layout ended where it did, as a console report: its damage, said
   // once the selection has been read; empty for a whole layout.
   TEndCheck CheckEnd(std::int64_t Consumed) override;

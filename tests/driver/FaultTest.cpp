@@ -117,9 +117,9 @@ TEST(Faults, NoThreadCanBeStarted) {
 
 #ifndef _WIN32
 // A layout that fits in one chunk is listed on the run's own thread, and
-// one of a segment is summarised and hashed there; larger
-// ones start the threads they need once, and every later input of the run
-// is listed on the same threads.
+// one of a segment is summarised, selected from and hashed there; larger ones
+// start the threads they need once, and every later input of the run is
+// listed on the same threads.
 TEST(Faults, ThreadsAreStartedOnceARun) {
 #ifdef VXLIST_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
@@ -141,6 +141,8 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
       {{"-j", "1", "a.gds", "b.gds"}, 2},
       {{"--summary", "small.gds"}, 0},
       {{"--summary", "-j", "4", "small.gds", "small2.gds"}, 0},
+      {{"--cell", "TOP", "-o", "cell.VXL", "small.gds"}, 0},
+      {{"--layer", "1", "-o", "layer.VXL", "small.gds"}, 0},
       {{"--hash", "small.gds"}, 0},
       {{"--summary", "-j", "3", "a.gds"}, 3},  // its workers
   };
