@@ -328,6 +328,10 @@ int TDriver::Parse(int Argc, char* const* Argv, TOptions& O) {
   if (O.OutputDir && O.Output) return Refuse("Options -d and -o cannot be combined");
   if (O.Summary && (O.Output || O.OutputDir))
     return Refuse("Option --summary writes to standard output: -o and -d do not apply");
+  // A listing read back gives the whole file it was made from: a run that
+  // asked for less must not take that for an answer.
+  if (O.Gds && (O.Summary || O.Select.Any()))
+    return Refuse("Option --gds reads listings back whole: --cell, --layer and --summary do not apply");
   if (O.Json && !O.Summary) return Refuse("Option --json needs --summary");
   if (O.Select.Only && O.Select.Cells.empty()) return Refuse("Option --only needs --cell");
   return -1;

@@ -70,6 +70,9 @@ TEST_F(ManyFiles, OptionsThatDoNotGoTogether) {
       {{"--summary", "-o", "x", "in/a.gds"}, "Option --summary writes to standard output: -o and -d do not apply"},
       {{"--json", "in/a.gds"}, "Option --json needs --summary"},
       {{"--only", "in/a.gds"}, "Option --only needs --cell"},
+      {{"--gds", "--cell", "TOP", "-o", "x.gds", "in/a.VXL"}, "Option --gds reads listings back whole: --cell, --layer and --summary do not apply"},
+      {{"--gds", "--layer", "1", "in/a.VXL"}, "Option --gds reads listings back whole: --cell, --layer and --summary do not apply"},
+      {{"--gds", "--summary", "in/a.VXL"}, "Option --gds reads listings back whole: --cell, --layer and --summary do not apply"},
       {{"--layer", "1-x", "in/a.gds"}, "Bad layer '1-x': L, L/D, L1-L2 or L/D1-D2 is needed, with numbers from 0 to 65535"},
       {{"in/a.gds", "--cell"}, "Option --cell needs a value"},
   };
