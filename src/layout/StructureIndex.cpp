@@ -114,7 +114,8 @@ void TIndexer::Finish(const TStreamFault& ReaderFault) {
     Into.Fault.Text.Append(std::to_string(Into.End));
   };
   if (InStructure) Fail("Data ends inside a structure (no ENDSTR) at byte ");
-  else if (!LibraryEnded) Fail("Data ends before the end of the library (no ENDLIB) at byte ");
+  // An empty stream is an empty layout, as its listing is; one cut after its first record is not.
+  else if (!LibraryEnded && Into.End > 0) Fail("Data ends before the end of the library (no ENDLIB) at byte ");
 }
 
 const TStreamFault& IndexLayout(TRecordReader& Reader, TLayoutIndex& Into) {

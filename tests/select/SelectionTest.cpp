@@ -192,6 +192,13 @@ TEST_F(Selection, NameMatchingNothingIsAnError) {
   EXPECT_EQ(R.Out, ListingOf(Write({{"LEAF", {}}})));
   EXPECT_EQ(R.Err, Banner + " ** No structure matches NOPE\n ** No structure matches Z*\n"
                             " ++ Reading GDS file ... done\n ++ Output file created : standard output\n");
+  // An empty file is an empty layout, as its listing is, not a damaged one.
+  WriteFile(Dir / "empty.gds", std::vector<std::uint8_t>{});
+  const TRun E = RunVxlist(Dir.Path(), {"--cell", "X", "-o", "-", "empty.gds"});
+  EXPECT_EQ(E.Status, 1);
+  EXPECT_EQ(E.Out, "");
+  EXPECT_EQ(E.Err, Banner + " ** No structure matches X\n ++ Reading GDS file ... done\n"
+                            " ++ Output file created : standard output\n");
 }
 
 TEST_F(Selection, SameOnEveryThreadCountPipeAndCompressedInput) {
