@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "format/ExactText.h"
@@ -127,12 +128,54 @@ namespace {
 // The text of V in user units into D (room for MaxLengthChars, and for any
 // double); its length. F: LengthScaleOf(S.User), worked out once for a
 // report's many lengths.
+// V in a decimal user unit, exactly, where V is a whole number of 2^-E
+// database units (E at most 8: half a width, a magnification of 0.5) below
+// 2^53 and the digits fit in 128 bits: V 2^E times the unit's mantissa and
+// 5^E, with K + E decimals, those past K that end in zeros left out.
+// Its length, or 0.
+std::size_t ExactUserLengthTo(char* D, const TLengthScale& F, double V) {
+  using U128 = unsigned __int128;
+  double A = std::fabs(V);
+  int E = 0;
+  for (; A != std::floor(A) && E < 8; ++E) A *= 2;  // exact: a power of two
+  if (A != std::floor(A) || A >= 9007199254740992.0) return 0;
+  U128 X = static_cast<U128>(static_cast<std::uint64_t>(A));
+  const U128 Max = ~U128{0};
+  if (F.Mant != 0 && X > Max / F.Mant) return 0;
+  X *= F.Mant;
+  for (int I = 0; I < E; ++I) {
+    if (X > Max / 5) return 0;
+    X *= 5;
+  }
+  char Buf[MaxLengthChars];
+  char* const End = Buf + sizeof Buf;
+  char* First = End;
+  do *--First = static_cast<char>('0' + static_cast<int>(X % 10)); while ((X /= 10) != 0);
+  int Decimals = F.K + E;
+  const char* Last = End;  // past the digits kept
+  while (Decimals > F.K && Last[-1] == '0') --Last, --Decimals;
+  while (End - First <= Decimals) *--First = '0';  // a digit before the point
+  char* Out = D;
+  if (A != 0 && (V < 0) != F.Negative) *Out++ = '-';
+  const auto Int = static_cast<std::size_t>(Last - First - Decimals);
+  std::memcpy(Out, First, Int);
+  Out += Int;
+  if (Decimals > 0) {
+    *Out++ = '.';
+    std::memcpy(Out, First + Int, static_cast<std::size_t>(Decimals));
+    Out += Decimals;
+  }
+  return static_cast<std::size_t>(Out - D);
+}
+
 std::size_t UserLengthTo(char* D, const TSummary& S, const TLengthScale& F, double V) {
   static_assert(MaxLengthChars >= 32);
   if (!S.HaveUnits || S.User == 0) return static_cast<std::size_t>(std::to_chars(D, D + 32, V).ptr - D);
   // A stored length in the exact listing's form: exact in 128 bits.
   if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0)
     return static_cast<std::size_t>(LengthTo(D, static_cast<std::int32_t>(V), F) - D);
+  if (F.K >= 0)
+    if (const std::size_t N = ExactUserLengthTo(D, F, V)) return N;
   return static_cast<std::size_t>(std::to_chars(D, D + 32, V * S.User).ptr - D);
 }
 std::string UserLength(const TSummary& S, const TLengthScale& F, double V) {

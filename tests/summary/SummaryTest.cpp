@@ -365,6 +365,35 @@ TEST_F(Summary, WholeAndFractionalOrigins) {
   }
 }
 
+// Half a path's width and a magnification of 0.5 make fractions of a
+// database unit; in a decimal user unit they are exact decimals: Q's path of
+// width 3 from (0,0) to (5,0) is (-1.5,-1.5)-(6.5,1.5) units, R's half of it
+// (-0.75,-0.75)-(3.25,0.75), and S's copy of R at x 2147483647 (the largest)
+// reaches past 2^31 units, to 2147483650.25.
+TEST_F(Summary, FractionsOfAUnitAreExactDecimals) {
+  TGdsBytes G;
+  G.Library("H");
+  G.Structure("Q");
+  G.Rec(T::Path).Word(T::Layer, {1}).Word(T::DataType, {0}).Long(T::Width, {3}).Xy({{0, 0}, {5, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("R");
+  G.Rec(T::SRef).Str(T::SName, "Q").Word(T::STrans, {0}).Real(T::Mag, {0.5}).Xy({{0, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Structure("S");
+  G.Rec(T::SRef).Str(T::SName, "R").Xy({{2147483647, 0}}).Rec(T::EndEl);
+  G.Rec(T::EndStr);
+  G.Rec(T::EndLib);
+  for (const char* Threads : {"1", "3"}) {
+    const TRun R = Run(G.Bytes(), {"-j", Threads});
+    EXPECT_EQ(R.Status, 0);
+    for (const char* Line :
+         {"Structure Q : elements 1, placements 1, depth 1, box (-0.0015,-0.0015) (0.0065,0.0015)\n",
+          "Structure R : elements 1, placements 1, depth 2, box (-0.00075,-0.00075) (0.00325,0.00075)\n",
+          "Structure S : elements 1, placements 0, depth 3, box (2147483.64625,-0.00075) (2147483.65025,0.00075)\n"})
+      EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
+  }
+}
+
 // Five placings each of the largest scale take a box past the largest
 // double, and turning it then makes infinity times zero: not a number. The
 // structure that places such a box is not a number either, in whichever
