@@ -179,12 +179,17 @@ void TSelectionSource::Decide(bool Yes) {
   Held.clear();
 }
 
+// An element without its layer stays: nothing says it lies elsewhere; one
+// without its type record is of type 0.
+bool TSelectionSource::OnItsLayer() const {
+  return Layer < 0 || Layers.Has(static_cast<std::uint16_t>(Layer), static_cast<std::uint16_t>(std::max(Type, 0)));
+}
+
 void TSelectionSource::Take(const TRecord& R) {
   const auto Pass = [&] { Out.insert(Out.end(), R.Bytes.begin(), R.Bytes.end()); };
   if (Layers.Empty()) return Pass();
   if (InElement && EndsElement(R.Type)) {
-    // An element without its layer stays: nothing says it lies elsewhere.
-    if (Keep == TKeep::Undecided) Decide(Layer < 0 || Layers.Has(static_cast<std::uint16_t>(Layer), 0));
+    if (Keep == TKeep::Undecided) Decide(OnItsLayer());
     const bool Dropped = Keep == TKeep::No;
     InElement = false;
     if (static_cast<T>(R.Type) == T::EndEl) {
@@ -196,7 +201,7 @@ void TSelectionSource::Take(const TRecord& R) {
     if (!OpensShape(R.Type)) return Pass();
     InElement = true;
     Keep = TKeep::Undecided;
-    Layer = -1;
+    Layer = Type = -1;
     Held.assign(R.Bytes.begin(), R.Bytes.end());
     return;
   }
@@ -207,18 +212,20 @@ void TSelectionSource::Take(const TRecord& R) {
     Layer = FirstWord(R);
     const auto L = static_cast<std::uint16_t>(Layer);
     if (!Layers.HasSome(L)) Decide(false);
-    else if (Layers.HasAll(L)) Decide(true);
-  } else if (IsTypeRecord(R.Type) && Layer >= 0) {
-    Decide(Layers.Has(static_cast<std::uint16_t>(Layer), FirstWord(R)));
+    else if (Layers.HasAll(L) || Type >= 0) Decide(OnItsLayer());
+  } else if (IsTypeRecord(R.Type) && Type < 0) {
+    // Its type may come before its layer: kept until the layer says.
+    Type = FirstWord(R);
+    if (Layer >= 0) Decide(OnItsLayer());
   } else if (Held.size() > MaxHeld) {
-    Decide(Layer < 0 || Layers.Has(static_cast<std::uint16_t>(Layer), 0));
+    Decide(OnItsLayer());
   }
 }
 
 void TSelectionSource::Finish() {
   Ended = true;
   // An element the layout cut goes as far as it was read, when it is kept.
-  if (InElement && Keep == TKeep::Undecided) Decide(Layer < 0 || Layers.Has(static_cast<std::uint16_t>(Layer), 0));
+  if (InElement && Keep == TKeep::Undecided) Decide(OnItsLayer());
   if (!ReadFailure.Ok()) return;
   if (IsReadFailure(Why)) {
     // The code as the reader gave it: "Input file error : 30 (...)".

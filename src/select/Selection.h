@@ -64,6 +64,7 @@ class TSelectionSource final : public TByteSource {
   bool NextRecord(TRecord& R);
   void Take(const TRecord& R);
   void Decide(bool Keep);
+  bool OnItsLayer() const;  // the element, as far as its records have said
   void Finish();
 
   TLayoutFile& File;
@@ -80,7 +81,7 @@ class TSelectionSource final : public TByteSource {
   std::vector<std::uint8_t> Held;  // the element whose layer is not known yet
   bool InElement = false;
   TKeep Keep = TKeep::Undecided;
-  std::int32_t Layer = -1;
+  std::int32_t Layer = -1, Type = -1;  // the element's first LAYER and type record (-1: none yet)
   bool Ended = false;
   TStreamFault Why;
   std::string Report;

@@ -178,6 +178,26 @@ TEST_F(Selection, StructuresAndLayers) {
   }
 }
 
+// A type record before its element's layer decides with it, as the layer
+// and type the element has.
+TEST_F(Selection, ATypeRecordBeforeTheLayerCounts) {
+  auto Lib = [](bool First, bool Second) {
+    TGdsBytes G;
+    G.Library("SEL");
+    G.Structure("S");
+    if (First) G.Rec(T::Boundary).Word(T::DataType, {9}).Word(T::Layer, {7}).Xy({{0, 0}, {1, 0}, {1, 1}, {0, 0}});
+    if (First) G.Rec(T::EndEl);
+    if (Second) G.Rec(T::Boundary).Word(T::DataType, {0}).Word(T::Layer, {7}).Xy({{0, 0}, {2, 0}, {2, 2}, {0, 0}});
+    if (Second) G.Rec(T::EndEl);
+    G.Rec(T::EndStr).Rec(T::EndLib);
+    return G.Bytes();
+  };
+  WriteFile(Dir / "lib.gds", Lib(true, true));
+  EXPECT_EQ(Select({"--layer", "7/9"}).Out, ListingOf(Lib(true, false)));
+  EXPECT_EQ(Select({"--layer", "7/0"}).Out, ListingOf(Lib(false, true)));
+  EXPECT_EQ(Select({"--layer", "7/1-9"}).Out, ListingOf(Lib(true, false)));
+}
+
 TEST_F(Selection, CycleIsReportedOnceAndNotFollowed) {
   const TRun R = Select({"--cell", "CYA"});
   EXPECT_EQ(R.Status, 0);
