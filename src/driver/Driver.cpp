@@ -409,8 +409,9 @@ int TDriver::Run(int Argc, char* const* Argv) {
   int Threads = 0;  // by the processors, for each input
   if (const char* Env = std::getenv("VXLIST_THREADS"); Env && !O.Threads && !ParseThreads(Env, Threads)) {
     Threads = 0;
+    // The number the run takes: a summary's workers, or a listing's.
     (void)Err.Write(" ** VXLIST_THREADS='" + std::string(Env) + "' is not a number from 1 to 256; " +
-                    std::to_string(DefaultThreads()) + " threads are used\n");
+                    std::to_string(O.Summary ? DefaultPassThreads() : DefaultThreads()) + " threads are used\n");
   }
   if (O.Threads) Threads = O.Threads;
   // The lister sizes its threads by each input; the other passes take the

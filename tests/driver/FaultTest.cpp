@@ -284,6 +284,21 @@ TEST(Faults, DefaultThreadsFitTheProcessors) {
     EXPECT_EQ(R.Status, 0) << C.Args[0];
     EXPECT_EQ(ReadFile(Dir / "threads"), std::to_string(C.Threads)) << C.Processors << " processors, " << C.Args[0];
   }
+  // A setting that is no number names the threads the run takes instead: on
+  // 8 processors a listing's 6, a summary's 7.
+  if (Cpus.size() < 8) return;
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  for (std::size_t I = 0; I < 8; ++I) CPU_SET(Cpus[I], &Set);
+  const std::pair<std::vector<std::string>, int> Warned[] = {{{"plain.gds"}, 6}, {{"--summary", "plain.gds"}, 7}};
+  for (const auto& [Args, Used] : Warned) {
+    ASSERT_EQ(::sched_setaffinity(0, sizeof Set, &Set), 0);
+    const TRun R = RunVxlistWith(Dir.Path(), Args, {}, {"VXLIST_THREADS=x"});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof Had, &Had), 0);
+    EXPECT_TRUE(R.Err.starts_with(" ** VXLIST_THREADS='x' is not a number from 1 to 256; " + std::to_string(Used) +
+                                  " threads are used\n"))
+        << R.Err;
+  }
 }
 #endif
 
