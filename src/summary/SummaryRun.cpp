@@ -342,14 +342,21 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     Fault = E.Fault;
     Position = E.Position;
   }
+  std::int64_t DamageAt = -1;  // where the damage is reported, when not at the fault
   // How a listing would end: a failed read is an input error, data after the
   // library's end is no damage (a listing does not read it), anything else
-  // that stops the records is.
+  // that stops the records is. An ENDLIB inside a structure ends the records
+  // read, not the structure: the summary of what came before it is damaged.
   if (IsReadFailure(Fault)) {
     Damage = " ** " + std::string(Fault.Text.View()) + "\n";
     Status = std::max(Status, ExitStatus::InputError);
+  } else if (IsAfterLibrary(Fault) && !S.InsideStructure()) {
+    S.TakePadding(0, true, Fault.Offset);
   } else if (IsAfterLibrary(Fault)) {
     S.TakePadding(0, true, Fault.Offset);
+    Damage = " ** Data ends inside a structure (no ENDSTR) at byte " + std::to_string(LastEnd) + "\n";
+    DamageAt = LastEnd;
+    Status = std::max(Status, ExitStatus::NilRecord);
   } else if (Fault) {
     Damage = " ** " + std::string(Fault.Text.View()) + "\n";
     Status = std::max(Status, ExitStatus::NilRecord);
@@ -361,7 +368,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     Status = std::max(Status, ExitStatus::NilRecord);
   }
   if (!Fault) S.TakePadding(Position - LastEnd, false, LastEnd);
-  S.TakeDamage(Damage, Fault ? Fault.Offset : LastEnd);
+  S.TakeDamage(Damage, DamageAt >= 0 ? DamageAt : Fault ? Fault.Offset : LastEnd);
   if (Passed) {
     S.Finish([&](std::size_t N, std::size_t Grain, const std::function<void(std::size_t, std::size_t)>& Body) {
       Passed->Apart(N, Grain, Body);

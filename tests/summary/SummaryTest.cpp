@@ -486,6 +486,23 @@ TEST_F(Summary, DamageGivesTheListingsStatus) {
   TGdsBytes G;
   G.Library("X").Structure("S").Rec(T::EndStr);
   EXPECT_EQ(Run(G.Bytes()).Status, 2);
+  // An ENDLIB inside S ends the records read there, S and the library open:
+  // what follows is not read, and the summary of what came before is damaged.
+  G.Structure("T");
+  Square(G, 1, 0, 0, 1, 1);
+  const std::string End = std::to_string(G.Bytes().size() + 4);
+  G.Rec(T::EndLib);
+  Square(G, 2, 0, 0, 1, 1);
+  G.Rec(T::EndStr).Structure("U").Rec(T::EndStr).Rec(T::EndLib);
+  for (const char* Threads : {"1", "4"}) {
+    const TRun E = Run(G.Bytes(), {"-j", Threads});
+    EXPECT_EQ(E.Status, 2);
+    EXPECT_EQ(E.Err, Banner + " ++ Reading GDS file ... ** Data ends inside a structure (no ENDSTR) at byte " + End + "\n");
+    EXPECT_NE(E.Out.find("Structures : 2\n"), std::string::npos) << E.Out;
+    EXPECT_TRUE(E.Out.ends_with("Problem : damage : 1, first at byte " + End +
+                                ", Data ends inside a structure (no ENDSTR) at byte " + End + "\n"))
+        << E.Out;
+  }
   // Missing file: an input error.
   const TRun M = RunVxlist(Dir.Path(), {"--summary", "none.gds"});
   EXPECT_EQ(M.Status, 1);
