@@ -3,6 +3,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <algorithm>
+
 #include "format/Format.h"
 #include "gdsii/RecType.h"
 #include "lister/Formatter.h"
@@ -59,21 +61,24 @@ void TRecordHasher::Reset(bool Dates, bool Unordered) {
 }
 
 void TRecordHasher::Add(const TRecord& R) {
-  const std::span<const std::uint8_t> Bytes = !S->Dates && IsDated(R.Type) ? R.Bytes.first(4) : R.Bytes;
-  if (!S->Unordered) {
-    (void)XXH3_128bits_update(&S->Outside, Bytes.data(), Bytes.size());
-    return;
-  }
+  // Without the dates, a dated record counts for its header and whatever
+  // follows its 24 bytes of dates.
+  const bool Undated = !S->Dates && IsDated(R.Type);
+  const std::span<const std::uint8_t> Bytes = Undated ? R.Bytes.first(4) : R.Bytes;
+  const std::span<const std::uint8_t> After =
+      Undated ? R.Bytes.subspan(4 + std::min<std::size_t>(24, R.Bytes.size() - 4)) : std::span<const std::uint8_t>();
+  auto Update = [&](XXH3_state_t& H) {
+    (void)XXH3_128bits_update(&H, Bytes.data(), Bytes.size());
+    if (!After.empty()) (void)XXH3_128bits_update(&H, After.data(), After.size());
+  };
+  if (!S->Unordered) return Update(S->Outside);
   // The level loop's moves: an element opens one level below its structure
   // and ends with its closing record at that level.
   const TPlace P = Advance(S->Nesting, R.Type);
   const bool Opens = P.Level == 1 && !(P.Row && P.Row->Closes) && S->Nesting.Level == 2;
   if (Opens) (void)XXH3_128bits_reset(&S->Element);
-  if (P.Level < 2 && !Opens) {
-    (void)XXH3_128bits_update(&S->Outside, Bytes.data(), Bytes.size());
-    return;
-  }
-  (void)XXH3_128bits_update(&S->Element, Bytes.data(), Bytes.size());
+  if (P.Level < 2 && !Opens) return Update(S->Outside);
+  Update(S->Element);
   if ((P.Row && P.Row->Closes) && P.Level == 2) AddElement(FromXxh(XXH3_128bits_digest(&S->Element)));
 }
 

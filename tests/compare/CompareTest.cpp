@@ -195,6 +195,29 @@ TEST_F(CompareFixture, ARecordsDataTypeByteIsShownByItsRawLine) {
                        "                 (x,y) = (0.000,0.000)\n");
 }
 
+// Bytes after a BGNSTR's 24 bytes of dates are the structure's, not dates:
+// they count without --dates too.
+TEST_F(CompareFixture, BytesAfterTheDatesCount) {
+  auto WithTail = [](std::uint8_t Tail) {
+    TBytes B = Base;
+    const std::size_t At = RecordOf(B, TRecType::BgnStr);
+    const std::size_t Len = static_cast<std::size_t>(B[At] << 8 | B[At + 1]);
+    EXPECT_EQ(Len, 28u);
+    B[At + 1] = 30;
+    B.insert(B.begin() + static_cast<std::ptrdiff_t>(At + Len), {0, Tail});
+    return B;
+  };
+  const TBytes A = WithTail(1), B = WithTail(2);
+  const TCompared R = Diff(A, B);
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out, Header() + "Records differ, listings the same: structure LEAF\n");
+  TMemorySink OutA, OutB, Err;
+  EXPECT_EQ(RunHash(PathA, {}, OutA, Err), 0);
+  EXPECT_EQ(RunHash(PathB, {}, OutB, Err), 0);
+  EXPECT_EQ(OutA.Text.substr(0, OutA.Text.find('\n')), OutB.Text.substr(0, OutB.Text.find('\n')));  // the library's
+  EXPECT_NE(OutA.Text, OutB.Text);
+}
+
 TEST_F(CompareFixture, ADamagedOrMissingInputIsTrouble) {
   const std::size_t Mid = Base.size() / 2;
   TBytes Cut(Base.begin(), Base.begin() + static_cast<std::ptrdiff_t>(Mid) + 1);
