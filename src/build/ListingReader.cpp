@@ -59,12 +59,16 @@ std::string_view TrimLeft(std::string_view S) {
   return S.substr(I);
 }
 
-// What was found, for a message: the text between quotes, escaped and cut.
+// What was found, for a message: the text between quotes, escaped and cut
+// between characters, so that the quotes and "..." fit: an escaped byte
+// takes up to four characters.
 TShortText<100> Found(std::string_view S) {
-  constexpr std::size_t Show = 60;
-  char Buf[MaxQuotedChars(Show)];
-  const std::string_view Part = S.substr(0, Show);
-  char* End = QuotedTo(Buf, {reinterpret_cast<const std::uint8_t*>(Part.data()), Part.size()});
+  constexpr std::size_t Most = 60, Room = 100 - 3;
+  char Buf[MaxQuotedChars(Most)];
+  std::size_t Show = std::min(S.size(), Most);
+  char* End;
+  const auto* const Bytes = reinterpret_cast<const std::uint8_t*>(S.data());
+  while (static_cast<std::size_t>((End = QuotedTo(Buf, {Bytes, Show})) - Buf) > Room) --Show;
   TShortText<100> T({Buf, static_cast<std::size_t>(End - Buf)});
   if (S.size() > Show) T.Append("...");
   return T;

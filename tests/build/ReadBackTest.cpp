@@ -114,6 +114,13 @@ TEST(ReadBack, LinesThatCannotBeRead) {
       {{"Fonts : '" + std::string(45, 'x') + "'"},
        "NAME:2: expected a name of at most 44 bytes, found '\\'" + std::string(45, 'x') + "\\''"},
       {{"Eflags $12"}, "NAME:2: expected four hexadecimal digits, found '12'"},
+      // Bytes escaped four characters each: those that fit with their quotes, then "...".
+      {{"GDS version : " + std::string(30, '\x01')},
+       "NAME:2: expected a number from 0 to 65535, found '" + [] {
+         std::string E;
+         for (int I = 0; I < 23; ++I) E += "\\x01";
+         return E;
+       }() + "'..."},
       {{"Magnify 1e300"}, "NAME:2: expected a real number within the GDSII range, 2^-260 to 2^252, found '1e300'"},
       {{"Angle ninety"}, "NAME:2: expected a real number, found 'ninety'"},
       {{"Begin library...Last mod:2003/04/17  Last access:2003/04/17 08:31:00"},
