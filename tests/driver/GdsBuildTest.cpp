@@ -165,6 +165,17 @@ TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
     std::filesystem::remove(Fifo);
   }
 }
+
+// As `>&-`: the bytes would go nowhere, and the run says so, as a listing's does.
+TEST_F(GdsBuild, AClosedStandardOutputIsNoOutput) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  for (const char* Name : {"-"}) {
+    const TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"--gds", "-o", Name, "chip.VXL"}, [] { ::close(1); }), Dir.Path());
+    EXPECT_EQ(R.Err, Banner + " ** Error writing to GDSII file \n    Code : 6 ([6] Invalid handle)\n") << Name;
+    EXPECT_EQ(R.Status, 3) << Name;
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"});
+}
 #endif
 
 POSIX_ONLY_TESTS_OF_FIXTURE(GdsBuild)

@@ -519,6 +519,8 @@ TDosResult TOutputFile::Create(const std::string& Path) {
   Abandon();
   Name = Path;
   if (Path == "-") {
+    // One closed when the run began is the null device now: the bytes would go nowhere.
+    if (StandardHandleClosed(STDOUT_FILENO)) return Dos(DosCode::InvalidHandle);
     Fd = STDOUT_FILENO;
     Owned = false;
     return {};

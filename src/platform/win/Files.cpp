@@ -497,6 +497,8 @@ TDosResult TOutputFile::Create(const std::string& Path) {
   Abandon();
   Name = Path;
   if (Path == "-") {
+    // One closed when the run began is the null device now: the bytes would go nowhere.
+    if (StandardHandleClosed(1)) return Dos(DosCode::InvalidHandle);
     File = StandardHandle(1);
     Owned = false;
     return File && File != INVALID_HANDLE_VALUE ? TDosResult{} : Dos(DosCode::GeneralFailure);
