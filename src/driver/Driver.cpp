@@ -45,7 +45,8 @@ constexpr std::string_view Help =
     "                      with one FILE only\n"
     "  -j, --threads=N     format on N threads, 1 to 256 (default: VXLIST_THREADS,\n"
     "                      else set by the processors, from 1 to 6)\n"
-    "  -d, --output-dir=DIR  put each listing in DIR, under its own name\n"
+    "  -d, --output-dir=DIR  put each listing (with --gds, each GDSII file) in DIR,\n"
+    "                      under its own name\n"
     "      --cell=NAME     list only the structure NAME (shell patterns * ? [...]\n"
     "                      match whole names; repeatable) and what it references\n"
     "      --only          with --cell: without the structures referenced\n"
@@ -110,16 +111,27 @@ std::string ListNameOf(const std::string& InName) {
   return ForceExtension(Base, "VXL");
 }
 
+// The name of the file Beside, in the folder Dir.
+std::string InFolder(std::string Dir, const std::string& Beside) {
+  const TPathParts P = SplitPath(Beside);
+  if (!Dir.ends_with('/') && !Dir.ends_with('\\')) Dir += '/';
+  return Dir.append(P.Name).append(P.Ext);
+}
+
 std::string ListNameFor(const TOptions& O, const std::string& InName) {
   if (O.Output) return O.Output;
   if (InName == "-") return "-";
   if (!O.OutputDir) return ListNameOf(InName);
-  // The listing's own name, in the folder given.
-  const std::string Beside = ListNameOf(InName);
-  const TPathParts P = SplitPath(Beside);
-  std::string Dir = O.OutputDir;
-  if (!Dir.ends_with('/') && !Dir.ends_with('\\')) Dir += '/';
-  return Dir.append(P.Name).append(P.Ext);
+  return InFolder(O.OutputDir, ListNameOf(InName));
+}
+
+// A built file is named as a listing is: -o, standard output, or beside
+// the listing or in -d's folder.
+std::string GdsNameFor(const TOptions& O, const std::string& InName) {
+  if (O.Output) return O.Output;
+  if (InName == "-") return "-";
+  if (!O.OutputDir) return GdsNameOf(InName);
+  return InFolder(O.OutputDir, GdsNameOf(InName));
 }
 
 std::string KeyOf(char Kind, const TFileId& Id) {
@@ -460,12 +472,12 @@ int TDriver::Run(int Argc, char* const* Argv) {
   return Worst;
 }
 
-// --gds: each listing read back into the GDSII file beside it, or the one -o names.
+// --gds: each listing read back into the GDSII file beside it, in -d's folder, or the one -o names.
 int TDriver::BuildAll(const TOptions& O, int Threads) {
   std::vector<std::string> OutNames;
   bool ToOut = false;
   for (const std::string& In : O.Inputs) {
-    OutNames.push_back(O.Output ? O.Output : In == "-" ? "-" : GdsNameOf(In));
+    OutNames.push_back(GdsNameFor(O, In));
     ToOut |= OutNames.back() == "-";
   }
   TConsole& Console = ToOut ? Err : Out;

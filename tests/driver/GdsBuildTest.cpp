@@ -81,6 +81,32 @@ TEST_F(GdsBuild, AnExistingFileIsKeptUnlessNamedOrForced) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "chip.gds"}));
 }
 
+// -d puts each file in the folder under its own name; the one beside the
+// listing (the original layout, as a rule) is never touched.
+TEST_F(GdsBuild, OutputDirTakesEachFile) {
+  std::filesystem::create_directory(Dir / "out");
+  WriteFile(Dir / "chip.VXL", Listing);
+  WriteFile(Dir / "chip.gds", std::string("the original"));
+  WriteFile(Dir / "other.VXL.gz", Gzip({Listing.begin(), Listing.end()}));
+  TRun R = Run({"--gds", "--force", "-d", "out", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("out/chip.gds"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "out/chip.gds"), GdsText);
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), "the original");
+  // One there already is kept without --force, as beside the listing.
+  WriteFile(Dir / "out/chip.gds", std::string("kept"));
+  R = Run({"--gds", "-d", "out/", "chip.VXL", "other.VXL.gz"});
+  EXPECT_EQ(R.Out, Banner + " ++ Input file : chip.VXL\n"
+                   " ** GDSII file exists, nothing written : out/chip.gds (-o naming it, or --force, replaces it)\n"
+                   " ++ Input file : other.VXL.gz\n ++ Reading listing ... done\n"
+                   " ++ GDSII file created : out/other.gds\n");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(Dir / "out/chip.gds"), "kept");
+  EXPECT_EQ(ReadFile(Dir / "out/other.gds"), GdsText);
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), "the original");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "chip.gds", "other.VXL.gz", "out"}));
+}
+
 TEST_F(GdsBuild, StandardInputAndOutput) {
   WriteFile(Dir / "chip.VXL", Listing);
   // -o - writes the bytes to standard output, the console to standard error.
