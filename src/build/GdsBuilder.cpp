@@ -91,7 +91,6 @@ int TGdsBuilder::Build(TByteSource& Raw, std::string_view ListingName, TByteSink
   }
   TListingSplitter Splitter(*In, Ring.get(), Name);
   if (In == &Raw) Splitter.Preload({Head, N});
-  ArmStop(true);
   const TPipeline::TPass Pass{
       [&](TChunk& C) { Splitter.Fill(C); },
       [&](int W, TChunk& C) {
@@ -104,7 +103,6 @@ int TGdsBuilder::Build(TByteSource& Raw, std::string_view ListingName, TByteSink
   const int Sig = Pipeline.Run(Workers, Pass);
   if (Sig) Status = ExitStatus::Signalled + Sig;
   Gzip.Stop();
-  ArmStop(false);
   if (const int Late = PendingStop(); Late && Status <= ExitStatus::Signalled) Status = ExitStatus::Signalled + Late;
   Out = nullptr;
   Console = nullptr;
@@ -154,7 +152,14 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
   if (!Quiet) Say(" ++ Reading listing ...");
   int Status = Builder.Build(In, InName == "-" ? "standard input" : InName, Out, Console);
   if (Status == ExitStatus::Ok) {
-    if (const TDosResult R = Out.Commit(Replace); R.Code == DosCode::FileExists) {
+    TDosResult R;
+    {
+      // Naming the file takes steps (a link, then a rename): a stop signal
+      // waits for the last of them, so that no temporary name is left.
+      const TStopSignalsBlocked Blocked;
+      R = Out.Commit(Replace);
+    }
+    if (R.Code == DosCode::FileExists) {
       Say(" ** GDSII file exists, nothing written : " + Shown + "\n");
       Status = ExitStatus::InputError;
     } else if (!R.Ok()) {
@@ -164,6 +169,10 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
     }
   }
   Out.Abandon();
+  ArmStop(false);
+  // One that came while the file was named: it stands complete, and the run
+  // ends as a stop after the build does.
+  if (const int Late = PendingStop(); Late && Status <= ExitStatus::Signalled) Status = ExitStatus::Signalled + Late;
   if (Status == ExitStatus::Ok && !Quiet) {
     Say(" done\n");
     Say(" ++ GDSII file created : " + Shown + "\n");

@@ -30,6 +30,7 @@ class TGdsBuilder {
   // Console by then (" ** " and the name, or the name and the listing's
   // line, and what was wrong); a stop signal n gives ExitStatus::Signalled +
   // n. Out may hold a part of the bytes then: the caller throws it away.
+  // The caller arms the stop (Signals.h) for as long as Out stands.
   [[nodiscard]] int Build(TByteSource& In, std::string_view Name, TByteSink& Out, TTextSink& Console);
 
  private:

@@ -192,6 +192,18 @@ TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
   }
 }
 
+// A stop that comes while the complete file is given its name waits for
+// the name: the file is kept whole, no temporary name is left, and the run
+// ends as the signal says.
+TEST_F(GdsBuild, AStopWhileTheFileIsNamedKeepsItWhole) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  const TRun R = RunVxlistWith(Dir.Path(), {"--gds", "-o", "chip.gds", "chip.VXL"}, {},
+                               {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_SIGNAL_IN_NAMING=" + std::to_string(SIGTERM)});
+  EXPECT_EQ(R.Status, 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(Dir / "chip.gds"), GdsText);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "chip.gds"}));
+}
+
 // As `>&-`: the bytes would go nowhere, and the run says so, as a listing's does.
 TEST_F(GdsBuild, AClosedStandardOutputIsNoOutput) {
   WriteFile(Dir / "chip.VXL", Listing);

@@ -7,6 +7,9 @@
 //   VXLIST_TEST_SIGNAL_IN_WAIT=SIG  SIG arrives while the writer waits for a
 //                              chunk, after its first block and once the
 //                              input has been read to its end;
+//   VXLIST_TEST_SIGNAL_IN_NAMING=SIG  SIG arrives as a built file is
+//                              given its name: after its link, else before
+//                              its rename;
 //   VXLIST_TEST_THREADS=FILE   the number of threads the run started is
 //                              written to FILE when it ends;
 //   VXLIST_TEST_READ_FAILS_AT=N  a read of a ".gds" input fails (EIO) where
@@ -116,6 +119,26 @@ extern "C" int poll(struct pollfd* Fds, nfds_t N, int Timeout) {
     ::raise(std::atoi(S));
   }
   return Real(Fds, N, Timeout);
+}
+
+namespace {
+void SignalInNaming() {
+  static std::atomic<bool> Sent{false};
+  if (const char* S = std::getenv("VXLIST_TEST_SIGNAL_IN_NAMING"); S && !Sent.exchange(true)) ::raise(std::atoi(S));
+}
+}  // namespace
+
+extern "C" int linkat(int FromDir, const char* From, int ToDir, const char* To, int Flags) {
+  static auto Real = reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(::dlsym(RTLD_NEXT, "linkat"));
+  const int R = Real(FromDir, From, ToDir, To, Flags);
+  SignalInNaming();  // between the link and the rename
+  return R;
+}
+
+extern "C" int rename(const char* From, const char* To) {
+  static auto Real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+  SignalInNaming();
+  return Real(From, To);
 }
 
 namespace {

@@ -55,6 +55,7 @@ inline constexpr TPosixOnly PosixOnlyTests[] = {
     {"FileSink", "AFailedBlockIsCutBackToItsLastWholeLine", "setrlimit"},
     {"FileSink", "DevicesAndPipes", "/dev/full and /proc/self/fd"},
     {"GdsBuild", "AStoppedBuildLeavesNoFile", "FIFOs and signals by number"},
+    {"GdsBuild", "AStopWhileTheFileIsNamedKeepsItWhole", "signals by number and a preloaded library"},
     {"GdsBuild", "AClosedStandardOutputIsNoOutput", "closed handles in a forked child"},
 };
 
