@@ -127,8 +127,9 @@ int BuildGdsFile(TGdsBuilder& Builder, const std::string& InName, const std::str
     Say(CodeReport(" ** Input file error : ", Opened.Code));
     return ExitStatus::InputError;
   }
-  const std::string Shown = OutName == "-" ? "standard output" : OutName;
-  if (OutName != "-") {
+  const bool ToStdout = OutName == "-" || NamesStandardOutput(OutName.c_str());
+  const std::string Shown = ToStdout ? "standard output" : OutName;
+  if (!ToStdout) {
     if (OutName == InName || In.IsSameFile(OutName.c_str())) {
       Say(" ** GDSII file would replace the listing, nothing written : " + Shown + "\n");
       return ExitStatus::InputError;

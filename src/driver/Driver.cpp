@@ -478,7 +478,7 @@ int TDriver::BuildAll(const TOptions& O, int Threads) {
   bool ToOut = false;
   for (const std::string& In : O.Inputs) {
     OutNames.push_back(GdsNameFor(O, In));
-    ToOut |= OutNames.back() == "-";
+    ToOut |= OutNames.back() == "-" || NamesStandardOutput(OutNames.back().c_str());
   }
   TConsole& Console = ToOut ? Err : Out;
   if (!O.Quiet) (void)Console.Write(Banner);

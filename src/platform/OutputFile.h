@@ -16,11 +16,16 @@ class TByteSink {
 // True when Path names a file of any kind (links not followed).
 bool PathExists(const char* Path);
 
+// True when Path names the file standard output writes to (/dev/stdout,
+// /dev/fd/1, or another name of that file).
+bool NamesStandardOutput(const char* Path);
+
 // Written into a new file in the folder of its name and given that name at
 // the end, so that a failed or stopped run leaves nothing under it; where the
 // system allows, the new file has no name at all until then, so that a run
-// killed outright leaves nothing behind either. "-" is standard output,
-// written as it stands.
+// killed outright leaves nothing behind either. A symbolic link stays, and
+// the file it names is replaced. "-", or a name of standard output, is
+// standard output, and a device or FIFO is written into as it stands.
 class TOutputFile final : public TByteSink {
  public:
   TOutputFile() = default;
@@ -47,5 +52,6 @@ class TOutputFile final : public TByteSink {
   int Fd = -1;
   bool Owned = false;
   bool Unnamed = false;  // made without a name (Temp empty until it is committed)
+  bool Direct = false;   // Name itself, a device or FIFO: nothing to rename
 #endif
 };

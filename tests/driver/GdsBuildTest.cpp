@@ -207,12 +207,58 @@ TEST_F(GdsBuild, AStopWhileTheFileIsNamedKeepsItWhole) {
 // As `>&-`: the bytes would go nowhere, and the run says so, as a listing's does.
 TEST_F(GdsBuild, AClosedStandardOutputIsNoOutput) {
   WriteFile(Dir / "chip.VXL", Listing);
-  for (const char* Name : {"-"}) {
+  ASSERT_EQ(::symlink("/proc/self/fd/1", (Dir / "stdout").c_str()), 0);
+  for (const char* Name : {"-", "/proc/self/fd/1", "stdout"}) {
     const TRun R = WaitVxlist(StartVxlistWith(Dir.Path(), {"--gds", "-o", Name, "chip.VXL"}, [] { ::close(1); }), Dir.Path());
     EXPECT_EQ(R.Err, Banner + " ** Error writing to GDSII file \n    Code : 6 ([6] Invalid handle)\n") << Name;
     EXPECT_EQ(R.Status, 3) << Name;
   }
-  EXPECT_EQ(Files(), std::vector<std::string>{"chip.VXL"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chip.VXL", "stdout"}));
+  EXPECT_EQ(std::filesystem::read_symlink(Dir / "stdout"), "/proc/self/fd/1");
+}
+
+// A name that is not a regular file is written through, not replaced: a name
+// of standard output is standard output, a FIFO is written into, and a link
+// leads to the file that is replaced.
+TEST_F(GdsBuild, NamesThatAreNoFileAreWrittenThrough) {
+  WriteFile(Dir / "chip.VXL", Listing);
+  ASSERT_EQ(::symlink("/proc/self/fd/1", (Dir / "stdout").c_str()), 0);
+  for (const char* Name : {"/proc/self/fd/1", "stdout"}) {
+    const TRun R = Run({"--gds", "-o", Name, "chip.VXL"});
+    EXPECT_EQ(R.Out, GdsText) << Name;
+    EXPECT_EQ(R.Err, Built("standard output")) << Name;
+    EXPECT_EQ(R.Status, 0) << Name;
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(Dir / "stdout"), "/proc/self/fd/1");
+
+  const std::string Fifo = Dir / "fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+  const int Reader = ::open(Fifo.c_str(), O_RDWR | O_NONBLOCK);  // takes the bytes without a reader thread
+  ASSERT_GE(Reader, 0);
+  TRun R = Run({"--gds", "-o", "fifo", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("fifo"));
+  EXPECT_EQ(R.Status, 0);
+  char Got[64];
+  const ssize_t N = ::read(Reader, Got, sizeof Got);
+  ::close(Reader);
+  EXPECT_EQ(std::string(Got, N > 0 ? static_cast<std::size_t>(N) : 0), GdsText);
+  EXPECT_TRUE(std::filesystem::is_fifo(Fifo));
+
+  // A chain of links, relative to the folder of each: the file at its end is
+  // replaced, its temporary file beside it, and the links stay.
+  std::filesystem::create_directory(Dir / "sub");
+  std::filesystem::create_directory(Dir / "real");
+  WriteFile(Dir / "real/chip.gds", std::string("the original"));
+  ASSERT_EQ(::symlink("../real/chip.gds", (Dir / "sub/link.gds").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/link.gds", (Dir / "chain.gds").c_str()), 0);
+  R = Run({"--gds", "-o", "chain.gds", "chip.VXL"});
+  EXPECT_EQ(R.Out, Built("chain.gds"));
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "real/chip.gds"), GdsText);
+  EXPECT_EQ(std::filesystem::read_symlink(Dir / "chain.gds"), "sub/link.gds");
+  EXPECT_EQ(std::filesystem::read_symlink(Dir / "sub/link.gds"), "../real/chip.gds");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir / "real"), {}), 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chain.gds", "chip.VXL", "fifo", "real", "stdout", "sub"}));
 }
 #endif
 

@@ -57,6 +57,7 @@ inline constexpr TPosixOnly PosixOnlyTests[] = {
     {"GdsBuild", "AStoppedBuildLeavesNoFile", "FIFOs and signals by number"},
     {"GdsBuild", "AStopWhileTheFileIsNamedKeepsItWhole", "signals by number and a preloaded library"},
     {"GdsBuild", "AClosedStandardOutputIsNoOutput", "closed handles in a forked child"},
+    {"GdsBuild", "NamesThatAreNoFileAreWrittenThrough", "FIFOs, symbolic links and /proc/self/fd"},
 };
 
 #ifdef _WIN32

@@ -515,20 +515,62 @@ bool PathExists(const char* Path) {
   return ::lstat(Path, &St) == 0;
 }
 
+namespace {
+// The name the symbolic links from Path lead to (Path when it is none).
+// Stdout is set when one of them is a name of standard output: once it was
+// closed at the start, only such a name tells it from the null device.
+std::string LinkEnd(const std::string& Path, bool& Stdout) {
+  std::string At = Path;
+  Stdout = false;
+  char To[4096];
+  for (int Hops = 0; Hops < 40; ++Hops) {
+    Stdout |= At == "/dev/stdout" || At == "/dev/fd/1" || At == "/proc/self/fd/1";
+    const ssize_t N = ::readlink(At.c_str(), To, sizeof To);
+    if (N <= 0 || N == sizeof To) break;
+    const std::string Next(To, static_cast<std::size_t>(N));
+    const std::size_t Slash = At.rfind('/');
+    At = Next[0] == '/' || Slash == std::string::npos ? Next : At.substr(0, Slash + 1) + Next;
+  }
+  return At;
+}
+}  // namespace
+
+bool NamesStandardOutput(const char* Path) {
+  bool Named;
+  (void)LinkEnd(Path, Named);
+  if (StandardHandleClosed(STDOUT_FILENO)) return Named;
+  struct stat A, B;
+  return ::fstat(STDOUT_FILENO, &A) == 0 && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
 TDosResult TOutputFile::Create(const std::string& Path) {
   Abandon();
   Name = Path;
-  if (Path == "-") {
+  if (Path == "-" || NamesStandardOutput(Path.c_str())) {
     // One closed when the run began is the null device now: the bytes would go nowhere.
     if (StandardHandleClosed(STDOUT_FILENO)) return Dos(DosCode::InvalidHandle);
     Fd = STDOUT_FILENO;
     Owned = false;
     return {};
   }
+  struct stat St;
+  if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
+    if (S_ISDIR(St.st_mode)) return Dos(DosCode::AccessDenied);
+    // A device or FIFO is written into as it stands: renaming a file over it
+    // would put an end to it.
+    const int F = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (F < 0) return DosFromErrno(errno, Path.c_str());
+    Fd = F;
+    Owned = Direct = true;
+    return {};
+  }
+  // A link to a file: the file is replaced, and the link stays.
+  bool Stdout;
+  Name = LinkEnd(Path, Stdout);
   // A file without a name in the output's folder, where the file system and
   // /proc allow it: a run killed outright leaves nothing behind.
-  const std::size_t Slash = Path.rfind('/');
-  const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  const std::size_t Slash = Name.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Name.substr(0, Slash);
   if (const int F = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); F >= 0) {
     if (::access(("/proc/self/fd/" + std::to_string(F)).c_str(), F_OK) == 0) {
       Fd = F;
@@ -573,6 +615,12 @@ TDosResult TOutputFile::Commit(bool Replace) {
     Fd = -1;
     return {};
   }
+  if (Direct) {
+    const int R = ::close(Fd);
+    Fd = -1;
+    Owned = Direct = false;
+    return R == 0 || errno == EINTR ? TDosResult{} : Dos(DosCode::WriteError);
+  }
   if (Unnamed) {  // named now, then renamed as any other
     const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
     const TDosResult Named = NameTemp([&](const char* To) {
@@ -615,7 +663,7 @@ TDosResult TOutputFile::Commit(bool Replace) {
 void TOutputFile::Abandon() {
   if (Owned && Fd >= 0) ::close(Fd);
   Fd = -1;
-  Owned = Unnamed = false;
+  Owned = Unnamed = Direct = false;
   if (!Temp.empty()) (void)::unlink(Temp.c_str());
   Temp.clear();
 }

@@ -493,10 +493,16 @@ bool TConsole::IsFile(const char* Path) const {
 
 bool PathExists(const char* Path) { return ::GetFileAttributesW(Wide(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Files only: a pipe or console has no identity a name can be compared with here.
+bool NamesStandardOutput(const char* Path) {
+  TFileId A, B;
+  return !StandardHandleClosed(1) && StreamFileIdentity(1, A) && FileIdentity(Path, B) && A == B;
+}
+
 TDosResult TOutputFile::Create(const std::string& Path) {
   Abandon();
   Name = Path;
-  if (Path == "-") {
+  if (Path == "-" || NamesStandardOutput(Path.c_str())) {
     // One closed when the run began is the null device now: the bytes would go nowhere.
     if (StandardHandleClosed(1)) return Dos(DosCode::InvalidHandle);
     File = StandardHandle(1);
