@@ -196,6 +196,9 @@ TEST_F(GdsBuild, AStoppedBuildLeavesNoFile) {
 // the name: the file is kept whole, no temporary name is left, and the run
 // ends as the signal says.
 TEST_F(GdsBuild, AStopWhileTheFileIsNamedKeepsItWhole) {
+#ifdef VXLIST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the preloaded libraries";
+#endif
   WriteFile(Dir / "chip.VXL", Listing);
   const TRun R = RunVxlistWith(Dir.Path(), {"--gds", "-o", "chip.gds", "chip.VXL"}, {},
                                {"LD_PRELOAD=" INTERPOSE_LIB, "VXLIST_TEST_SIGNAL_IN_NAMING=" + std::to_string(SIGTERM)});
