@@ -19,6 +19,9 @@ bool PathExists(const char* Path);
 // True when Path names the file standard output writes to (/dev/stdout,
 // /dev/fd/1, or another name of that file).
 bool NamesStandardOutput(const char* Path);
+// True when Path is a name of standard output itself (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1, or a link to one), whatever file that is.
+bool IsStandardOutputName(const char* Path);
 
 // Written into a new file in the folder of its name and given that name at
 // the end, so that a failed or stopped run leaves nothing under it; where the

@@ -5,6 +5,7 @@
 #include "dossupport/DosErrorText.h"
 #include "format/ExactText.h"
 #include "reading/Framing.h"
+#include "platform/OutputFile.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -54,7 +55,9 @@ TOpened TGdsLister::OpenListing(const TFileSource& Input, const std::string& InN
 
 TOpened TGdsLister::CreateListing(const TFileSource& Input, const std::string& InName, const std::string& ListName) {
   using K = TOpened::TKind;
-  if (ListName == "-") {
+  // A name of standard output is standard output: its file, written where
+  // it stands, and not refused as one the console writes to.
+  if (ListName == "-" || IsStandardOutputName(ListName.c_str())) {
     // Standard error in the same file would write the console into it.
     TFileId Out, Err;
     if (StreamFileIdentity(1, Out) && StreamFileIdentity(2, Err) && Out == Err) return {K::ListIsConsole, {}};

@@ -79,6 +79,18 @@ TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAPipe) {
   }
 }
 
+// The same into a file: standard output is no listing file of another name,
+// as `vxlist chip.gds > chip.VXL` would make it.
+TEST_F(StandardStreams, ListingNamedAsStandardOutputIntoAFile) {
+  for (const char* Name : {"/dev/fd/1", "/proc/self/fd/1"}) {
+    if (!FileExists(Name)) continue;
+    const TRun R = RunVxlistTo(Dir.Path(), {"-o", Name, "chip.gds"}, Dir / "out.txt");
+    EXPECT_EQ(ReadFile(Dir / "out.txt"), Listing) << Name;
+    EXPECT_EQ(R.Err, Banner + Done(Name));
+    EXPECT_EQ(R.Status, 0);
+  }
+}
+
 // `vxlist x.gds - < y.gds > y.lst 2> x.VXL`: the console on standard error is
 // x.gds's listing, which is refused; and `-o - > f 2>&1`.
 TEST_F(StandardStreams, StandardErrorIsCheckedAgainstTheListings) {

@@ -535,10 +535,14 @@ std::string LinkEnd(const std::string& Path, bool& Stdout) {
 }
 }  // namespace
 
-bool NamesStandardOutput(const char* Path) {
+bool IsStandardOutputName(const char* Path) {
   bool Named;
   (void)LinkEnd(Path, Named);
-  if (StandardHandleClosed(STDOUT_FILENO)) return Named;
+  return Named;
+}
+
+bool NamesStandardOutput(const char* Path) {
+  if (StandardHandleClosed(STDOUT_FILENO)) return IsStandardOutputName(Path);
   struct stat A, B;
   return ::fstat(STDOUT_FILENO, &A) == 0 && ::stat(Path, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }

@@ -493,6 +493,8 @@ bool TConsole::IsFile(const char* Path) const {
 
 bool PathExists(const char* Path) { return ::GetFileAttributesW(Wide(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool IsStandardOutputName(const char*) { return false; }
+
 // Files only: a pipe or console has no identity a name can be compared with here.
 bool NamesStandardOutput(const char* Path) {
   TFileId A, B;
