@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/Native.h"
+#include "platform/Process.h"
 
 TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
   const std::size_t N = std::min(Into.size(), Data.size() - Pos);
@@ -13,6 +14,9 @@ TReadResult TMemorySource::Read(std::span<std::uint8_t> Into) {
 }
 
 TDosResult TConsole::Write(std::string_view Text) {
+  // Closed when the run began, it is the null device now: what is written
+  // would go nowhere, and a caller whose output it is must hear so.
+  if (!Text.empty() && StandardHandleClosed(Stream)) return {DosCode::InvalidHandle};
   std::lock_guard Lock(Mu);
   Erase();
   const TDosResult R = WriteConsoleText(Stream, Text);

@@ -40,6 +40,18 @@ TEST_F(StandardStreams, ClosedHandleIsNoListingAndNoInput) {
   EXPECT_EQ(R.Err, Banner + " ** Input file error : 6 ([6] Invalid handle)\n");
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Status, 1);
+
+  // A summary's or hashes' answer is their output; a comparison of the same
+  // layouts writes none and is answered by its status.
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"--summary", "chip.gds"}, [] { ::close(1); }), Dir.Path());
+  EXPECT_EQ(R.Err, Banner + " ++ Reading GDS file ... ** Error writing the summary \n    Code : 6 ([6] Invalid handle)\n");
+  EXPECT_EQ(R.Status, 3);
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"--hash", "chip.gds"}, [] { ::close(1); }), Dir.Path());
+  EXPECT_EQ(R.Err, " ** standard output : Output error : 6 ([6] Invalid handle)\n");
+  EXPECT_EQ(R.Status, 2);
+  R = WaitVxlist(StartVxlistWith(Dir.Path(), {"--diff", "chip.gds", "chip.gds"}, [] { ::close(1); }), Dir.Path());
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Status, 0);
 }
 
 // Standard output into a pipe whose reader copies it into "piped", holding a

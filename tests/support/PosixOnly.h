@@ -48,6 +48,7 @@ inline constexpr TPosixOnly PosixOnlyTests[] = {
     {"Progress", "NoneWhenTheListingIsOnTheTerminal", "a pseudo-terminal"},
     {"StandardStreams", "ClosedHandleIsNoListingAndNoInput", "closed handles in a forked child"},
     {"StandardStreams", "ListingNamedAsStandardOutputIntoAPipe", "/dev/fd and a forked child"},
+    {"StandardStreams", "ListingNamedAsStandardOutputIntoAFile", "/dev/fd"},
     {"StandardStreams", "StandardErrorIsCheckedAgainstTheListings", "redirections in a forked child"},
     {"StandardStreams", "ListingOnStandardOutputIsLockedAsANamedOne", "opening a listing that another run holds (Windows refuses the shell's own open)"},
     {"LayoutFile", "APipeIsCopiedAsItIsReadAndReadAgainFromTheCopy", "FIFOs"},
