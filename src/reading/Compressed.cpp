@@ -10,6 +10,34 @@ bool IsGzipHeader(std::span<const std::uint8_t> Head) {
   return Head.size() >= 4 && Head[0] == 0x1F && Head[1] == 0x8B && Head[2] == 8 && (Head[3] & 0xE0) == 0;
 }
 
+namespace {
+// True when Head starts a gzip member's header without holding all of it: the
+// fixed ten bytes, then the extra field, name, comment and header CRC its
+// flags name. Bytes that start no header are the inflater's to name.
+bool HeaderCut(std::span<const std::uint8_t> Head) {
+  static constexpr std::uint8_t Magic[] = {0x1F, 0x8B, 8};
+  for (std::size_t I = 0; I < std::min(Head.size(), sizeof Magic); ++I)
+    if (Head[I] != Magic[I]) return false;
+  if (Head.size() < 4) return true;
+  if (!IsGzipHeader(Head)) return false;
+  const std::uint8_t Flags = Head[3];
+  std::size_t N = 10;
+  if (Flags & 4) {
+    if (Head.size() < 12) return true;
+    N = 12 + (Head[10] | static_cast<std::size_t>(Head[11]) << 8);
+  }
+  for (const std::uint8_t Text : {8, 16}) {  // the name, the comment: each to its NUL
+    if (!(Flags & Text)) continue;
+    if (Head.size() <= N) return true;
+    const auto End = std::find(Head.begin() + static_cast<std::ptrdiff_t>(N), Head.end(), 0);
+    if (End == Head.end()) return true;
+    N = static_cast<std::size_t>(End - Head.begin()) + 1;
+  }
+  if (Flags & 2) N += 2;
+  return Head.size() < N;
+}
+}  // namespace
+
 TGzipSource::TGzipSource() : In(std::make_unique_for_overwrite<std::uint8_t[]>(InBytes)), PrefixLen(0) {
   for (auto& B : Block) B = std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes);
 }
@@ -126,6 +154,20 @@ bool TGzipSource::Produce() {
         WhyAt = MemberStart;
         break;
       }
+      continue;
+    }
+    if (Z.Taken() == 0 && !Eof && Pending.size() < InBytes && HeaderCut(Pending)) {
+      // ISA-L misreads a header that comes over several calls: a member's
+      // header goes in whole. From a pipe, what was decompressed goes on first.
+      if (Pipe && Out.size() < BlockBytes) break;
+      std::memmove(In.get(), Pending.data(), Pending.size());
+      const TReadResult R = Raw->Read({In.get() + Pending.size(), InBytes - Pending.size()});
+      if (!R.Result.Ok()) {
+        Failed = R.Result;
+        break;
+      }
+      Pending = {In.get(), Pending.size() + R.Count};
+      Eof = R.Count == 0;  // the inflater takes what came, and the end is named after it
       continue;
     }
     InMember = true;

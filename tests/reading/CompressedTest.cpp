@@ -60,6 +60,45 @@ std::string ZlibVerdict(const TBytes& Z) {
   return V;
 }
 
+// Listed one thread from a pipe that delivers at most Piece bytes a read.
+TListed ListPipe(const TBytes& Z, std::size_t Piece) {
+  TPipeSource In(Z, Piece);
+  TMemorySink Listing(SIZE_MAX);
+  TGdsLister Lister({.Threads = 1});
+  const TPassResult Pass = Lister.Run(In, &Listing);
+  return {Listing.Text, Pass.Console, Pass.Status == ExitStatus::Ok ? -1 : Pass.Status};
+}
+
+// A member holding Data whose header has every optional field: an extra
+// field, a name, a comment and the header's CRC (the low half of the CRC-32
+// of the bytes before it). HeaderLen: the header's length.
+TBytes FullHeaderGzip(const TBytes& Data, std::size_t* HeaderLen = nullptr) {
+  TBytes Z = {0x1F, 0x8B, 8, 2 | 4 | 8 | 16, 0, 0, 0, 0, 0, 3, 6, 0, 'V', 'x', 2, 0, 'h', 'i'};
+  for (const std::string_view Text : {"chip.gds", "a comment"}) {
+    Z.insert(Z.end(), Text.begin(), Text.end());
+    Z.push_back(0);
+  }
+  const uLong Hcrc = crc32(0, Z.data(), static_cast<uInt>(Z.size()));
+  Z.push_back(static_cast<std::uint8_t>(Hcrc));
+  Z.push_back(static_cast<std::uint8_t>(Hcrc >> 8));
+  if (HeaderLen) *HeaderLen = Z.size();
+  z_stream D{};
+  deflateInit2(&D, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);  // raw deflate
+  const std::size_t At = Z.size();
+  Z.resize(At + deflateBound(&D, Data.size()));
+  D.next_in = const_cast<Bytef*>(Data.data());
+  D.avail_in = static_cast<uInt>(Data.size());
+  D.next_out = Z.data() + At;
+  D.avail_out = static_cast<uInt>(Z.size() - At);
+  deflate(&D, Z_FINISH);
+  Z.resize(At + D.total_out);
+  deflateEnd(&D);
+  const uLong Crc = crc32(0, Data.data(), static_cast<uInt>(Data.size()));
+  for (const uLong V : {Crc, static_cast<uLong>(Data.size())})
+    for (int B = 0; B < 4; ++B) Z.push_back(static_cast<std::uint8_t>(V >> 8 * B));
+  return Z;
+}
+
 TEST(Compressed, ListedAsItsBytes) {
   const TBytes Plain = FixtureLibrary().Bytes();
   const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
@@ -90,6 +129,37 @@ TEST(Compressed, AStreamOfManyBlocksIsListedWholeFromAFileAndFromAPipe) {
     const TPassResult Pass = Lister.Run(In, &Listing);
     EXPECT_EQ(Pass.Status, ExitStatus::Ok) << Threads << " threads";
     EXPECT_TRUE(Listing.Text == Big.Listing) << Threads << " threads: " << Listing.Text.size() << " bytes";
+  }
+}
+
+// A header with every optional field, read whole from a file and in small
+// pieces from a pipe: alone, and as the second member after one whose end
+// leaves the pipe's read part way into it.
+TEST(Compressed, AHeaderWithEveryFieldIsReadFromAFileAndInPieces) {
+  const TBytes Plain = FixtureLibrary().Bytes();
+  const std::string Listing = ReadFile(TEST_DATA_DIR "/library.lst");
+  const std::size_t Half = Plain.size() / 2;
+  const TBytes One = FullHeaderGzip(Plain);
+  const TBytes Two = Cat(Gzip({Plain.begin(), Plain.begin() + static_cast<std::ptrdiff_t>(Half)}),
+                         FullHeaderGzip({Plain.begin() + static_cast<std::ptrdiff_t>(Half), Plain.end()}));
+  for (const TBytes* Z : {&One, &Two}) {
+    const TListed Whole{Listing, "", -1};
+    EXPECT_TRUE(ListBytes(*Z) == Whole) << Z->size();
+    for (const std::size_t Piece : {1, 3, 7}) {
+      const TListed P = ListPipe(*Z, Piece);
+      EXPECT_TRUE(P.Listing == Listing) << Z->size() << " in pieces of " << Piece << ": " << P.Listing.size() << " bytes";
+      EXPECT_EQ(P.Console, "") << Z->size() << " in pieces of " << Piece;
+      EXPECT_EQ(P.Stop, -1) << Z->size() << " in pieces of " << Piece;
+    }
+  }
+  // Cut inside that header: the end of the file, where it was cut.
+  std::size_t HeaderLen;
+  (void)FullHeaderGzip(Plain, &HeaderLen);
+  for (const std::size_t Cut : {std::size_t{11}, std::size_t{20}, HeaderLen - 1}) {
+    const TBytes Z(One.begin(), One.begin() + static_cast<std::ptrdiff_t>(Cut));
+    const TListed Expected{"", DamagedAt(Cut, "unexpected end of file"), 2};
+    EXPECT_TRUE(ListBytes(Z) == Expected) << Cut << ": " << ListBytes(Z).Console;
+    EXPECT_TRUE(ListPipe(Z, 3) == Expected) << Cut << ": " << ListPipe(Z, 3).Console;
   }
 }
 
@@ -200,6 +270,9 @@ TEST(Compressed, InvalidDataIsNamedAsZlibNamesIt) {
   }
 }
 
+// Damage in the first 256 KiB of a longer member is found alike from a file,
+// read 256 KiB at a time, and from a pipe in small reads: the same listing,
+// words and byte, zlib's.
 // In a member too long to be inflated twice the damage is found at the same
 // byte (its words may be the inflater's own): a block of the reserved type,
 // and a distance code of the fixed code that no distance has, each after a
