@@ -206,9 +206,13 @@ bool ZlibDamage(std::span<const std::uint8_t> Member, std::uint64_t Skip, std::s
 }
 }  // namespace
 
-TInflater::TResult TInflater::Run(std::span<const std::uint8_t>& In, std::span<std::uint8_t>& Out) {
+TInflater::TResult TInflater::Run(std::span<const std::uint8_t>& Given, std::span<std::uint8_t>& Out) {
   TState& St = *S;
   inflate_state& Z = St.Z;
+  // A member's first KeepBytes go in no further than they are kept, whatever
+  // the reads: damage in them is zlib's to name from a file as from a pipe.
+  std::span<const std::uint8_t> In = Given;
+  if (St.KeptAll && St.Taken < KeepBytes) In = In.first(std::min<std::size_t>(In.size(), KeepBytes - St.Taken));
   const bool Whole = St.KeptAll && St.Taken + In.size() <= KeepBytes;
   if (!Whole) std::memcpy(&St.Before, &Z, sizeof Z);
   std::size_t Used, Made;
@@ -254,7 +258,7 @@ TInflater::TResult TInflater::Run(std::span<const std::uint8_t>& In, std::span<s
   }
   St.Taken += Used;
   St.Made += Made;
-  In = In.subspan(Used);
+  Given = Given.subspan(Used);
   Out = Out.subspan(Made);
   if (Why) {
     Reason = Why;

@@ -21,8 +21,9 @@ class TInflater {
   void Reset();
 
   enum class TResult { Ok, MemberEnd, Damaged };
-  // Decompresses from In into Out until one of them is used up, the member
-  // ends or damage is found; both spans are advanced past what was used.
+  // Decompresses from In into Out until one of them is used up (or the
+  // member's first 256 KiB are), the member ends or damage is found; both
+  // spans are advanced past what was used.
   TResult Run(std::span<const std::uint8_t>& In, std::span<std::uint8_t>& Out);
   // Compressed bytes of the member taken so far.
   std::uint64_t Taken() const;

@@ -12,6 +12,7 @@
 #include "run/GdsLister.h"
 #include "support/BigLibrary.h"
 #include "support/Gzip.h"
+#include "support/Layout.h"
 #include "support/ListHarness.h"
 #include "support/Program.h"
 
@@ -39,13 +40,13 @@ TBytes Cat(TBytes A, const TBytes& B) {
   return A;
 }
 
-// zlib's own verdict on a stream's first member: the damage line its inflate
-// gives, empty when the member is whole.
-std::string ZlibVerdict(const TBytes& Z) {
+// zlib's own verdict on the member at byte From of a stream: the damage line
+// its inflate gives, empty when the member is whole.
+std::string ZlibVerdict(const TBytes& Z, std::size_t From = 0) {
   z_stream S{};
   inflateInit2(&S, 16 + MAX_WBITS);
-  S.next_in = const_cast<Bytef*>(Z.data());
-  S.avail_in = static_cast<uInt>(Z.size());
+  S.next_in = const_cast<Bytef*>(Z.data() + From);
+  S.avail_in = static_cast<uInt>(Z.size() - From);
   std::vector<std::uint8_t> Out(1 << 16);
   int Rc;
   do {
@@ -54,8 +55,8 @@ std::string ZlibVerdict(const TBytes& Z) {
     Rc = inflate(&S, Z_NO_FLUSH);
   } while (Rc == Z_OK && S.avail_out == 0);
   std::string V;
-  if (Rc == Z_DATA_ERROR) V = DamagedAt(S.total_in, S.msg);
-  if (Rc == Z_OK || Rc == Z_BUF_ERROR) V = DamagedAt(S.total_in, "unexpected end of file");
+  if (Rc == Z_DATA_ERROR) V = DamagedAt(From + S.total_in, S.msg);
+  if (Rc == Z_OK || Rc == Z_BUF_ERROR) V = DamagedAt(From + S.total_in, "unexpected end of file");
   inflateEnd(&S);
   return V;
 }
@@ -273,6 +274,47 @@ TEST(Compressed, InvalidDataIsNamedAsZlibNamesIt) {
 // Damage in the first 256 KiB of a longer member is found alike from a file,
 // read 256 KiB at a time, and from a pipe in small reads: the same listing,
 // words and byte, zlib's.
+// Damage in the first 256 KiB of a long member, the second, is found alike
+// from a file, where its bytes come after the first read, and from a pipe in
+// small reads: the same listing, and zlib's words and byte. Bits flipped in
+// the header of the block after a flush: a reserved block type, bad code
+// lengths.
+TEST(Compressed, DamageEarlyInALongMemberIsTheSameFromAFileAndAPipe) {
+  const TBytes Plain = GeneratedLayout(2 << 20, 3).Bytes();
+  constexpr std::size_t First = 460 << 10, Flushed = 300 << 10;
+  const TBytes One = Gzip({Plain.begin(), Plain.begin() + First});
+  z_stream D{};
+  deflateInit2(&D, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  TBytes Two(deflateBound(&D, Plain.size()) + 64);
+  D.next_in = const_cast<Bytef*>(Plain.data() + First);
+  D.next_out = Two.data();
+  D.avail_out = static_cast<uInt>(Two.size());
+  D.avail_in = Flushed;
+  deflate(&D, Z_FULL_FLUSH);  // the next block starts at a byte
+  const std::size_t Block = One.size() + D.total_out;
+  D.avail_in = static_cast<uInt>(Plain.size() - First - Flushed);
+  deflate(&D, Z_FINISH);
+  Two.resize(D.total_out);
+  deflateEnd(&D);
+  ASSERT_GT(Two.size(), 300u << 10);
+  ASSERT_GT(Block, 256u << 10);                    // past the file's first read
+  ASSERT_LT(Block - One.size() + 64, 256u << 10);  // in the member's first 256 KiB
+  const TBytes Good = Cat(One, Two);
+  for (const auto& [Off, Bit] : {std::pair{0, 0x02}, {1, 0x01}, {12, 0x40}, {27, 0x02}, {47, 0x10}}) {
+    TBytes Z = Good;
+    Z[Block + Off] ^= Bit;
+    const std::string Verdict = ZlibVerdict(Z, One.size());
+    const TListed F = ListBytes(Z, SIZE_MAX, TWay{1, TChunk::MaxRecords}), P = ListPipe(Z, 4093);
+    ASSERT_FALSE(Verdict.empty()) << Off;
+    EXPECT_EQ(F.Console.substr(0, Verdict.size()), Verdict) << Off;
+    EXPECT_EQ(F.Stop, 2) << Off;
+    EXPECT_EQ(P.Console, F.Console) << Off;
+    EXPECT_EQ(P.Stop, F.Stop) << Off;
+    EXPECT_TRUE(P.Listing == F.Listing) << Off << ": " << P.Listing.size() << " bytes from the pipe, "
+                                        << F.Listing.size() << " from the file";
+  }
+}
+
 // In a member too long to be inflated twice the damage is found at the same
 // byte (its words may be the inflater's own): a block of the reserved type,
 // and a distance code of the fixed code that no distance has, each after a
