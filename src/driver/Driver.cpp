@@ -118,21 +118,16 @@ std::string InFolder(std::string Dir, const std::string& Beside) {
   return Dir.append(P.Name).append(P.Ext);
 }
 
-std::string ListNameFor(const TOptions& O, const std::string& InName) {
+// An output's name: -o's, standard output for standard input, else Beside
+// (the name beside the input) or that name in -d's folder. A listing and a
+// built file are named alike.
+std::string OutputNameFor(const TOptions& O, const std::string& InName, std::string (*Beside)(const std::string&)) {
   if (O.Output) return O.Output;
   if (InName == "-") return "-";
-  if (!O.OutputDir) return ListNameOf(InName);
-  return InFolder(O.OutputDir, ListNameOf(InName));
+  if (!O.OutputDir) return Beside(InName);
+  return InFolder(O.OutputDir, Beside(InName));
 }
-
-// A built file is named as a listing is: -o, standard output, or beside
-// the listing or in -d's folder.
-std::string GdsNameFor(const TOptions& O, const std::string& InName) {
-  if (O.Output) return O.Output;
-  if (InName == "-") return "-";
-  if (!O.OutputDir) return GdsNameOf(InName);
-  return InFolder(O.OutputDir, GdsNameOf(InName));
-}
+std::string ListNameFor(const TOptions& O, const std::string& InName) { return OutputNameFor(O, InName, ListNameOf); }
 
 std::string KeyOf(char Kind, const TFileId& Id) {
   return Kind + std::to_string(Id.Dev) + ":" + std::to_string(Id.Ino);
@@ -477,7 +472,7 @@ int TDriver::BuildAll(const TOptions& O, int Threads) {
   std::vector<std::string> OutNames;
   bool ToOut = false;
   for (const std::string& In : O.Inputs) {
-    OutNames.push_back(GdsNameFor(O, In));
+    OutNames.push_back(OutputNameFor(O, In, GdsNameOf));
     ToOut |= OutNames.back() == "-" || NamesStandardOutput(OutNames.back().c_str());
   }
   TConsole& Console = ToOut ? Err : Out;
