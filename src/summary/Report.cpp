@@ -171,9 +171,8 @@ std::size_t ExactUserLengthTo(char* D, const TLengthScale& F, double V) {
 std::size_t UserLengthTo(char* D, const TSummary& S, const TLengthScale& F, double V) {
   static_assert(MaxLengthChars >= 32);
   if (!S.HaveUnits || S.User == 0) return static_cast<std::size_t>(std::to_chars(D, D + 32, V).ptr - D);
-  // A stored length in the exact listing's form: exact in 128 bits.
-  if (F.K >= 0 && V == std::floor(V) && V >= -2147483648.0 && V <= 2147483647.0)
-    return static_cast<std::size_t>(LengthTo(D, static_cast<std::int32_t>(V), F) - D);
+  // Exact in 128 bits where the unit is decimal: a stored length in the
+  // exact listing's form, and fractions of one as far as they go.
   if (F.K >= 0)
     if (const std::size_t N = ExactUserLengthTo(D, F, V)) return N;
   return static_cast<std::size_t>(std::to_chars(D, D + 32, V * S.User).ptr - D);
