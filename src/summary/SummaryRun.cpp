@@ -350,13 +350,13 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
   if (IsReadFailure(Fault)) {
     Damage = " ** " + std::string(Fault.Text.View()) + "\n";
     Status = std::max(Status, ExitStatus::InputError);
-  } else if (IsAfterLibrary(Fault) && !S.InsideStructure()) {
-    S.TakePadding(0, true, Fault.Offset);
   } else if (IsAfterLibrary(Fault)) {
     S.TakePadding(0, true, Fault.Offset);
-    Damage = " ** Data ends inside a structure (no ENDSTR) at byte " + std::to_string(LastEnd) + "\n";
-    DamageAt = LastEnd;
-    Status = std::max(Status, ExitStatus::NilRecord);
+    if (S.InsideStructure()) {
+      Damage = " ** Data ends inside a structure (no ENDSTR) at byte " + std::to_string(LastEnd) + "\n";
+      DamageAt = LastEnd;
+      Status = std::max(Status, ExitStatus::NilRecord);
+    }
   } else if (Fault) {
     Damage = " ** " + std::string(Fault.Text.View()) + "\n";
     Status = std::max(Status, ExitStatus::NilRecord);
