@@ -150,7 +150,14 @@ std::size_t ExactUserLengthTo(char* D, const TLengthScale& F, double V) {
   char Buf[MaxLengthChars];
   char* const End = Buf + sizeof Buf;
   char* First = End;
-  do *--First = static_cast<char>('0' + static_cast<int>(X % 10)); while ((X /= 10) != 0);
+  // In 64 bits where they fit, as nearly all do: a division of 128 bits is a call.
+  if (X <= UINT64_MAX)
+    for (std::uint64_t Y = static_cast<std::uint64_t>(X);; Y /= 10) {
+      *--First = static_cast<char>('0' + Y % 10);
+      if (Y < 10) break;
+    }
+  else
+    do *--First = static_cast<char>('0' + static_cast<int>(X % 10)); while ((X /= 10) != 0);
   int Decimals = F.K + E;
   const char* Last = End;  // past the digits kept
   while (Decimals > F.K && Last[-1] == '0') --Last, --Decimals;
