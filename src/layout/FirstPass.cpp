@@ -686,6 +686,9 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   Result.Position = Index.End = Seq.Position();
   Stop();
   if (Ring) User.Retire(std::move(Ring));
+  std::vector<std::unique_ptr<TStructureVisitor>> Visitors;
+  for (TJob& J : Jobs) Visitors.push_back(std::move(J.Visitor));
+  User.RetireVisitors(std::move(Visitors));
   Result.Fault = F.EndFirstPass(static_cast<const TRecordReader&>(Seq));
   Pass.Finish(Result.Fault);
   Result.Broken = Pass.Broken();

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "gdsii/RecType.h"
 #include "layout/LayoutFile.h"
@@ -230,6 +231,10 @@ class TFirstPassUser : public TRecordVisitor {
   // Giving its pages back takes a while (a ring of 12 MiB, 1.2 ms): a user
   // may have that done on a thread of its own while it goes on.
   virtual void Retire(TIoArray<std::uint8_t> Ring) { (void)Ring; }
+  // The jobs' visitors, given back once the pass is done with them. A
+  // summary's hold thousands of small blocks (0.2-0.4 ms to free on one
+  // thread): a user may have them freed on threads of its own while it goes on.
+  virtual void RetireVisitors(std::vector<std::unique_ptr<TStructureVisitor>> Visitors) { (void)Visitors; }
 };
 
 // How the first pass runs: Threads 0 reads and works on one thread besides

@@ -244,13 +244,20 @@ class TSummaryPass final : public TFirstPassUser {
     Retired = std::move(Ring);
     if (Many && Releaser.Start()) Releaser.Post([this] { Retired.reset(); });
   }
-  // The summary's references, given back while its report is written, on
-  // several of the workers' threads at once: on one it took longer than the
-  // report, and the run's end waited for it. What none takes goes at the end.
+  void RetireVisitors(std::vector<std::unique_ptr<TStructureVisitor>> V) override { Visitors = std::move(V); }
+  // The summary's references and the pass's visitors, given back while its
+  // report is written, on several of the workers' threads at once: on one it
+  // took longer than the report, and the run's end waited for it. What none
+  // takes goes at the end.
   void Retire(TSummary::TReferences R) {
     References = std::move(R);
-    const std::size_t Parts = NoThread ? 0 : std::min<std::size_t>(Pool.size(), 8);
-    for (std::size_t K = 0; K < Parts && Pool[K].Start(); ++K) Pool[K].Post([this, K, Parts] { GiveBack(K, Parts); });
+    const std::size_t Threads = NoThread ? 0 : std::min<std::size_t>(Pool.size(), 16);
+    const std::size_t Parts = std::min<std::size_t>(Threads, 8);  // of the references; the visitors from the last thread down
+    for (std::size_t K = 0; K < Threads && Pool[K].Start(); ++K)
+      Pool[K].Post([this, K, Parts, Threads] {
+        if (K < Parts) GiveBack(K, Parts);
+        for (std::size_t I = Threads - 1 - K; I < Visitors.size(); I += Threads) Visitors[I].reset();
+      });
   }
   void Finish() { Spread.Flush(); }
   // The pass's workers' threads, for it to run on and then the summary's finishing.
@@ -294,6 +301,7 @@ class TSummaryPass final : public TFirstPassUser {
   const bool Many;
   TIoArray<std::uint8_t> Retired;
   TSummary::TReferences References;
+  std::vector<std::unique_ptr<TStructureVisitor>> Visitors;
   TRunThread Releaser;           // ends before Retired goes
   std::vector<TRunThread> Pool;  // ends before References goes
   bool NoThread = false;  // one of Pool could not be started
