@@ -1,5 +1,6 @@
 #include "platform/RunThread.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/Signals.h"
@@ -56,4 +57,9 @@ void TRunThread::Loop() {
     Job = nullptr;
     Changed.notify_all();
   }
+}
+
+std::span<TRunThread> KeptThreads(std::size_t N) {
+  static TRunThread* const Kept = new TRunThread[KeptThreadCount];  // never destroyed: see above
+  return {Kept, std::min(N, KeptThreadCount)};
 }

@@ -204,11 +204,12 @@ class TSpread {
 class TSummaryPass final : public TFirstPassUser {
  public:
   TSummaryPass(TSummary& S, int Threads, std::size_t PieceBytes)
-      : S(S), Spread(S, Threads, PieceBytes), Many(Threads >= 2), Pool(Many ? static_cast<std::size_t>(Threads) : 0) {
+      : S(S), Spread(S, Threads, PieceBytes), Many(Threads >= 2),
+        Pool(KeptThreads(Many ? static_cast<std::size_t>(Threads) : 0)) {
     Runs = true;
   }
   ~TSummaryPass() {
-    for (TRunThread& T : Pool) T.Finish();  // all at once
+    for (TRunThread& T : Pool) T.Wait();  // kept for the next input, or ended with the process
   }
   TSummaryPass(const TSummaryPass&) = delete;
   TSummaryPass& operator=(const TSummaryPass&) = delete;
@@ -303,7 +304,7 @@ class TSummaryPass final : public TFirstPassUser {
   TSummary::TReferences References;
   std::vector<std::unique_ptr<TStructureVisitor>> Visitors;
   TRunThread Releaser;           // ends before Retired goes
-  std::vector<TRunThread> Pool;  // ends before References goes
+  std::span<TRunThread> Pool;  // the process's kept threads; their jobs end before anything here goes
   bool NoThread = false;  // one of Pool could not be started
 };
 

@@ -145,6 +145,7 @@ TEST(Faults, ThreadsAreStartedOnceARun) {
       {{"--layer", "1", "-o", "layer.VXL", "small.gds"}, 0},
       {{"--hash", "small.gds"}, 0},
       {{"--summary", "-j", "3", "a.gds"}, 3},  // its workers
+      {{"--summary", "-j", "3", "a.gds", "small.gds", "b.gds"}, 3},
   };
   for (const TCase& C : Cases) {
     const TRun R = RunVxlistWith(Dir.Path(), C.Args, {},
