@@ -918,7 +918,7 @@ void TSummary::Finish(const TSpreadWork& Spread) {
   std::size_t Filled = 0;  // levels
   for (std::size_t D = 0; D < Levels; ++D) Filled += Start[D + 1] > Start[D];
   const bool Across = Order.size() >= 8 * Filled;
-  Spreader(Order.size(), Across ? 1 : Order.size(), [&](std::size_t From, std::size_t To) {
+  auto Boxes = [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) {
       const std::uint32_t S = Order[I];
       TStructure& Me = Structures[S];
@@ -941,5 +941,15 @@ void TSummary::Finish(const TSpreadWork& Spread) {
         Done.store(NextLevel(D + 1), std::memory_order_release);
       }
     }
+  };
+  if (!Across) return Spreader(Order.size(), Order.size(), Boxes);
+  // The first levels, while they hold few structures (a chain of them), go
+  // as one part to one thread, their boxes in its cache, while the others
+  // wait for them: handed from thread to thread, each level took 3-4 us.
+  std::size_t Chain = 0;
+  for (std::size_t D = 0; D < Levels && Start[D + 1] - Start[D] < 8;) Chain = Start[++D];
+  const std::size_t Lead = Chain ? 1 : 0;  // the part that holds them
+  Spreader(Order.size() - Chain + Lead, 1, [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I) I < Lead ? Boxes(0, Chain) : Boxes(Chain + I - Lead, Chain + I - Lead + 1);
   });
 }
