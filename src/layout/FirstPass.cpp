@@ -94,7 +94,7 @@ TFirstPassEnd OnOne(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, c
   // is read in a few calls, sooner than the thread starts.
   const TFileSource* const Plain = F.PlainFile();
   F.StartFirstPass(Reader, !Plain || Plain->Size() > static_cast<std::int64_t>(Way.SegmentBytes));
-  TPassSide Pass(Index, User, Way.ThroughBreaks, Way.Refs);
+  TPassSide Pass(Index, User, Way.ThroughBreaks, Way.Names);
   TRecord R;
   for (;;) {
     Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
@@ -182,7 +182,7 @@ class TPieceSource final : public TByteSource {
 class TParallelPass {
  public:
   TParallelPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way)
-      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Refs),
+      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Names),
         Seg(std::max(!F.PlainFile() && Way.StreamSegmentBytes ? Way.StreamSegmentBytes : Way.SegmentBytes, MinSegment)),
         Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),

@@ -252,10 +252,10 @@ struct TFirstPassWay {
   // A broken nesting does not end the pass: the records after it all come
   // through Record (the index stops there).
   bool ThroughBreaks = false;
-  // The index notes what each structure references; a caller that needs
-  // only the structures' places leaves the references' records to the
-  // visitors' runs.
-  bool Refs = true;
+  // The index notes each structure's name and what it references; a caller
+  // that needs only the structures' places leaves them out (the references'
+  // records then go to the visitors' runs, and no name is copied).
+  bool Names = true;
   // The caller's threads to run the workers on (Threads of them, or none):
   // it keeps them for its own work after the pass, instead of starting new
   // ones (a start costs about a tenth of a millisecond each). None: the pass

@@ -11,7 +11,7 @@ std::int64_t TLayoutIndex::Find(std::string_view Name, std::uint32_t Occurrence)
   return -1;
 }
 
-TIndexer::TIndexer(TLayoutIndex& Into, bool Refs) : Into(Into), Refs(Refs) { Into = TLayoutIndex{}; }
+TIndexer::TIndexer(TLayoutIndex& Into, bool Names) : Into(Into), Names(Names) { Into = TLayoutIndex{}; }
 
 bool TIndexer::Broken(const TRecord& R, std::string_view What) {
   if (!Into.Fault) {
@@ -54,12 +54,14 @@ bool TIndexer::Add(const TRecord& R) {
       return Broken(R, "ENDLIB inside a structure (no ENDSTR before it) at byte ");
     case TRecType::EndStr: {
       InStructure = false;
-      auto [It, New] = Occurrences.try_emplace(S.Name, 0);
-      S.Occurrence = It->second++;
+      if (Names) {
+        auto [It, New] = Occurrences.try_emplace(S.Name, 0);
+        S.Occurrence = It->second++;
+      }
       return true;
     }
     case TRecType::StrName:
-      if (!Named) S.Name = GdsString(R.Payload);
+      if (!Named && Names) S.Name = GdsString(R.Payload);
       Named = true;
       return true;
     case TRecType::SRef:
@@ -70,7 +72,7 @@ bool TIndexer::Add(const TRecord& R) {
       InRef = false;
       return true;
     case TRecType::SName:
-      if (InRef && Refs) NoteRef(GdsString(R.Payload));
+      if (InRef && Names) NoteRef(GdsString(R.Payload));
       return true;
     default:
       return true;
@@ -90,16 +92,16 @@ void TIndexer::NoteRef(std::string_view Name) {
   }
 }
 
-void TIndexer::AddStructure(const TStructureEntry& S, std::span<const std::string> Names) {
+void TIndexer::AddStructure(const TStructureEntry& S, std::span<const std::string> RefNames) {
   TStructureEntry& E = Into.Structures.emplace_back();
-  E.Name = S.Name;
   E.Records = S.Records;
+  Last = static_cast<std::int64_t>(Into.Structures.size()) - 1;
+  Into.End = S.Records.Offset + S.Records.Length;
+  if (!Names) return;
+  E.Name = S.Name;
   auto [It, New] = Occurrences.try_emplace(S.Name, 0);
   E.Occurrence = It->second++;
-  Last = static_cast<std::int64_t>(Into.Structures.size()) - 1;
-  if (Refs)
-    for (const std::uint32_t Ref : S.Refs) NoteRef(Names[Ref]);
-  Into.End = S.Records.Offset + S.Records.Length;
+  for (const std::uint32_t Ref : S.Refs) NoteRef(RefNames[Ref]);
 }
 
 void TIndexer::Finish(const TStreamFault& ReaderFault) {

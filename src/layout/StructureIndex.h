@@ -47,8 +47,9 @@ struct TLayoutIndex {
 
 class TIndexer {
  public:
-  // Refs false: the structures' references are not noted (Refs stay empty).
-  explicit TIndexer(TLayoutIndex& Into, bool Refs = true);
+  // Names false: only the structures' places are noted, not their names,
+  // occurrences and references (those stay empty).
+  explicit TIndexer(TLayoutIndex& Into, bool Names = true);
   TIndexer(const TIndexer&) = delete;
   TIndexer& operator=(const TIndexer&) = delete;
 
@@ -87,7 +88,7 @@ class TIndexer {
   bool Named = false;
   bool InRef = false;      // inside an SREF or AREF element
   bool LibraryEnded = false;
-  bool Refs;
+  bool Names;
 };
 
 // The first pass alone: reads to the end and fills Into; returns Into.Fault.

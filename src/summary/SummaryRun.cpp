@@ -343,7 +343,7 @@ int RunSummary(const TSummaryOptions& O, const std::string& InName, TTextSink& C
     TSummaryPass& Pass = Passed.emplace(S, Way.Threads, O.PieceBytes);
     TLayoutIndex Index;
     Way.ThroughBreaks = true;  // the summary counts on past a broken nesting
-    Way.Refs = false;          // it finds the references in its tallies
+    Way.Names = false;         // it finds the names and references in its tallies
     Way.Pool = Pass.Workers();
     const TFirstPassEnd E = RunFirstPass(File, Pass, Index, Way);
     Pass.Finish();
