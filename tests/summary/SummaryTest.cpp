@@ -623,6 +623,42 @@ TEST(SummaryPass, SameOnEveryThreadCountAndSegmentSize) {
   }
 }
 
+// A chain of 20 structures, each placing the one before one unit to the
+// right, then 200 that place its last: the chain's levels of one structure
+// each go to one thread as one part, the wide level after them to all. By
+// hand: C0 is (0,0)-(10,10), so Ck is (k,0)-(10+k,10), and Ti, placing C19
+// at (100i,0), is (100i+19,0)-(100i+29,10); depths 1 to 20, then 21.
+TEST(SummaryPass, BoxesThroughAChainAndTheWideLevelAfterIt) {
+  TGdsBytes G;
+  G.Library("CHAIN");
+  G.Structure("C0");
+  Square(G, 1, 0, 0, 10, 10);
+  G.Rec(T::EndStr);
+  for (int K = 1; K < 20; ++K) {
+    G.Structure("C" + std::to_string(K));
+    G.Rec(T::SRef).Str(T::SName, "C" + std::to_string(K - 1)).Xy({{1, 0}}).Rec(T::EndEl);
+    G.Rec(T::EndStr);
+  }
+  for (int I = 0; I < 200; ++I) {
+    G.Structure("T" + std::to_string(I));
+    G.Rec(T::SRef).Str(T::SName, "C19").Xy({{100 * I, 0}}).Rec(T::EndEl);
+    G.Rec(T::EndStr);
+  }
+  G.Rec(T::EndLib);
+  TTempDir Dir;
+  const std::string Path = Dir / "chain.gds";
+  WriteFile(Path, G.Bytes());
+  for (const int Threads : {0, 1, 4, 9}) {
+    const std::string S = StatusAndSummary(Path, {.Threads = Threads, .SegmentBytes = 2000});
+    EXPECT_EQ(S.substr(0, 2), "0\n") << Threads;
+    for (const char* Line : {"Depth : 21\n", "Structure C0 : elements 1, placements 1, depth 1, box (0.000,0.000) (0.010,0.010)\n",
+                             "Structure C19 : elements 1, placements 200, depth 20, box (0.019,0.000) (0.029,0.010)\n",
+                             "Top structure T0 : box (0.019,0.000) (0.029,0.010)\n",
+                             "Structure T199 : elements 1, placements 0, depth 21, box (19.919,0.000) (19.929,0.010)\n"})
+      EXPECT_NE(S.find(Line), std::string::npos) << Threads << ": " << Line;
+  }
+}
+
 // A job reads its segment a piece at a time until it finds where a
 // structure starts; structures longer than a piece put that past the first
 // pieces, and what the job takes from there must be the stream's.
