@@ -34,15 +34,15 @@ constexpr std::array<bool, 256> Noted = NotedTable(false, true), NotedInRef = No
 // One side of the pass: an index and the visitor fed alongside it.
 class TPassSide {
  public:
-  TPassSide(TLayoutIndex& Index, TRecordVisitor& Visitor, bool ThroughBreaks, bool Refs)
-      : Indexer(Index, Refs), Visitor(Visitor), ThroughBreaks(ThroughBreaks), Refs(Refs) {}
+  TPassSide(TLayoutIndex& Index, TRecordVisitor& Visitor, bool ThroughBreaks, bool Names)
+      : Indexer(Index, Names), Visitor(Visitor), ThroughBreaks(ThroughBreaks), Names(Names) {}
   void Finish(const TStreamFault& Fault) {
     if (!IsBroken) Indexer.Finish(Fault);
   }
   bool InStructure() const { return !IsBroken && Indexer.InsideStructure(); }
   bool Broken() const { return IsBroken; }
   // A structure another side indexed, at this place of the stream.
-  void Merge(const TStructureEntry& S, std::span<const std::string> Names) { Indexer.AddStructure(S, Names); }
+  void Merge(const TStructureEntry& S, std::span<const std::string> RefNames) { Indexer.AddStructure(S, RefNames); }
   // False when the nesting broke and the pass ends before R.
   bool Note(const TRecord& R) {
     if (IsBroken) {
@@ -66,13 +66,13 @@ class TPassSide {
   TIndexer Indexer;
   TRecordVisitor& Visitor;
   bool ThroughBreaks;
-  bool Refs;
+  bool Names;
   bool IsBroken = false;
 };
 
 std::size_t TPassSide::Walk(std::span<const std::uint8_t> Bytes, std::int64_t Offset) {
   if (!Visitor.Runs || !InStructure()) return 0;
-  return Visitor.Walk(Bytes, Offset, (!Refs ? NotedNoRefs : Indexer.InReference() ? NotedInRef : Noted).data());
+  return Visitor.Walk(Bytes, Offset, (!Names ? NotedNoRefs : Indexer.InReference() ? NotedInRef : Noted).data());
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ class TPieceSource final : public TByteSource {
 class TParallelPass {
  public:
   TParallelPass(TLayoutFile& F, TFirstPassUser& User, TLayoutIndex& Index, TFirstPassWay Way)
-      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Refs(Way.Names),
+      : F(F), User(User), Index(Index), ThroughBreaks(Way.ThroughBreaks), Names(Way.Names),
         Seg(std::max(!F.PlainFile() && Way.StreamSegmentBytes ? Way.StreamSegmentBytes : Way.SegmentBytes, MinSegment)),
         Margin(Seg / 2),
         Segments(std::max({Way.Segments, std::size_t{4}, (MinRing + Seg - 1) / Seg})),
@@ -262,7 +262,7 @@ class TParallelPass {
   TLayoutFile& F;
   TFirstPassUser& User;
   TLayoutIndex& Index;
-  bool ThroughBreaks, Refs;
+  bool ThroughBreaks, Names;
   std::size_t Seg, Margin;
   std::size_t Segments;  // in the ring, or jobs ahead of the stitching
   TIoArray<std::uint8_t> Ring;
@@ -417,7 +417,7 @@ void TParallelPass::RunJob(std::uint64_t K, std::int64_t Known, TJob& J, TRecord
     }
   }
   J.Stop = J.Sync;
-  TPassSide Pass(J.Local, *J.Visitor, false, Refs);
+  TPassSide Pass(J.Local, *J.Visitor, false, Names);
   TRecord R;
   for (;;) {
     Reader.Skip(Pass.Walk(Reader.Buffered(), Reader.Position()));
@@ -563,7 +563,7 @@ bool TParallelPass::Run(TFirstPassEnd& Result) {
   }
   ForReader.notify_all();
   ForWorkers.notify_all();
-  TPassSide Pass(Index, User, ThroughBreaks, Refs);
+  TPassSide Pass(Index, User, ThroughBreaks, Names);
   TRecordReader Seq;
   TRingSource Source(*this, Seq);
   std::int64_t P = 0;  // where the stitching stands, outside a structure

@@ -60,9 +60,9 @@ class TIndexer {
   // included); -1 for a library record.
   std::int64_t Current() const { return Last; }
   // Notes a whole structure that another indexer found in a part of the
-  // stream (its entry, with Refs into Names), as if its records had been
+  // stream (its entry, with Refs into RefNames), as if its records had been
   // added here; what lies before it must have been added already.
-  void AddStructure(const TStructureEntry& S, std::span<const std::string> Names);
+  void AddStructure(const TStructureEntry& S, std::span<const std::string> RefNames);
   bool InsideStructure() const { return InStructure; }
   // Inside an SREF or AREF element: its ENDEL matters.
   bool InReference() const { return InRef; }
